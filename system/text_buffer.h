@@ -1,0 +1,22 @@
+#pragma once
+// Bounded copies, appends and formats into fixed character buffers. Every
+// operation takes the buffer's size from the array itself, always leaves a NUL
+// inside it, and cuts a text that does not fit instead of overrunning.
+#include <cstdarg>
+#include <cstddef>
+
+// Copies src (null counts as empty) into dst of size bytes; answers 0, or 1 when it was cut.
+int TextCopyN(char* dst, size_t size, const char* src);
+// Appends src to the text in dst; answers 0, or 1 when it was cut.
+int TextAppendN(char* dst, size_t size, const char* src);
+// Formats into dst like printf; answers 0, or 1 when the text was cut.
+int TextFormatN(char* dst, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+// Answers 1 when src fits into a buffer of size bytes together with its NUL.
+int TextFits(size_t size, const char* src);
+
+template <size_t N> int TextCopy(char (&dst)[N], const char* src) { return TextCopyN(dst, N, src); }
+template <size_t N> int TextAppend(char (&dst)[N], const char* src) { return TextAppendN(dst, N, src); }
+template <size_t N, typename... Args> int TextFormat(char (&dst)[N], const char* format, Args... args) {
+  return TextFormatN(dst, N, format, args...);
+}
