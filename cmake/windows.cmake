@@ -23,13 +23,16 @@ target_link_libraries(ryn_writer PUBLIC ryn_engine)
 
 # Test executables run under Wine in a prefix of this build's own.
 set(RYN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-add_subdirectory(tools/rynpack)
+if(EXISTS ${CMAKE_SOURCE_DIR}/tools/rynpack/CMakeLists.txt)
+  add_subdirectory(tools/rynpack)
+endif()
 add_subdirectory(tests/win)
 add_subdirectory(bench/win)

@@ -29,7 +29,7 @@ void InstallLogFree() {
 }
 
 static int GrowLog(InstallLog& log) {
-  if (log.capacity > (1 << 29)) return 1;
+  if (log.capacity > INSTALL_LOG_MAX_CAPACITY / 2) return 1;
   int capacity = log.capacity * 2;
   auto* block = static_cast<char*>(std::malloc(static_cast<size_t>(capacity)));
   if (block == nullptr) return 1;
@@ -44,7 +44,7 @@ int InstallLogAppend(const char* text) {
   InstallLog& log = setup.installLog;
   if (log.text == nullptr || text == nullptr) return 1;
   size_t n = std::strlen(text);
-  if (n > (1u << 28)) return 1;
+  if (n >= static_cast<size_t>(INSTALL_LOG_MAX_CAPACITY)) return 1;
   while (static_cast<size_t>(log.length) + n >= static_cast<size_t>(log.capacity))
     if (GrowLog(log) != 0) return 1;
   std::memcpy(log.text + log.length, text, n + 1);

@@ -3,6 +3,8 @@
 #include <cstddef>
 
 constexpr int INSTALL_LOG_START_CAPACITY = 1024;
+// No installation comes near this; the limit keeps the doubling within an int.
+constexpr int INSTALL_LOG_MAX_CAPACITY = 1 << 24;
 
 // Creates the empty log with capacity bytes; answers 0, or 1 when it cannot be allocated.
 int InstallLogInit(int capacity);

@@ -1,0 +1,258 @@
+#include "tools/rynpack/package_build.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "package/entry_name.h"
+#include "package/package_layout.h"
+#include "tools/rynpack/host_files.h"
+#include "tools/rynpack/package_check.h"
+
+namespace {
+
+constexpr char PROGRAMS_PREFIX[] = "^PROG\\";
+constexpr char DESKTOP_PREFIX[] = "^DESK\\";
+constexpr size_t SHORTCUT_PREFIX_LENGTH = 6;
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool StartsWithIgnoringCase(const std::string& text, const char* prefix) {
+  for (size_t i = 0; prefix[i] != '\0'; ++i)
+    if (i >= text.size() || LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
+  return true;
+}
+
+std::string LowerAsciiText(std::string text) {
+  for (char& c : text) c = LowerAscii(c);
+  return text;
+}
+
+bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+const char* KindWord(ManifestKind kind) {
+  switch (kind) {
+    case ManifestKind::Variable:
+    case ManifestKind::VariableFile: return "variable";
+    case ManifestKind::Folder: return "folder";
+    case ManifestKind::Shortcut: return "shortcut";
+    default: return "file";
+  }
+}
+
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
+struct Collector {
+  const Manifest& manifest;
+  std::vector<PackEntry>& entries;
+  std::vector<EntrySource>& sources;
+  Diagnostic& error;
+  // Every name so far by group and lower-cased A to Z, so that a second name
+  // that differs only in case is reported with the line of the first.
+  std::map<std::pair<uint32_t, std::string>, int> lineOfName;
+};
+
+int FailAt(Collector& c, int line, std::string message) {
+  c.error.file = c.manifest.path;
+  c.error.line = line;
+  c.error.message = std::move(message);
+  return 1;
+}
+
+int AddEntry(Collector& c, const ManifestItem& item, std::string name, std::vector<unsigned char> content,
+             uint64_t fileTime, std::string sourcePath) {
+  std::string why = DescribeBadEntryName(item.kind, name);
+  if (!why.empty()) return FailAt(c, item.line, why);
+  auto key = std::make_pair(item.group, LowerAsciiText(name));
+  auto [it, added] = c.lineOfName.emplace(key, item.line);
+  if (!added)
+    return FailAt(c, item.line, Quote(name) + " is already in group " + std::to_string(item.group) + " (line " +
+                                 std::to_string(it->second) + "); names in a group must differ in more than letter case");
+  PackEntry e;
+  e.group = item.group;
+  e.name = std::move(name);
+  e.method = item.method;
+  e.level = item.level;
+  e.fileTime = fileTime;
+  e.content = std::move(content);
+  c.entries.push_back(std::move(e));
+  c.sources.push_back(EntrySource{item.line, std::move(sourcePath)});
+  return 0;
+}
+
+// Reads a source file that will become one entry, refusing what 32-bit sizes cannot hold.
+int ReadSource(Collector& c, int line, const std::string& path, std::vector<unsigned char>& bytes, uint64_t& fileTime) {
+  FileFacts facts;
+  if (ReadFileFacts(path, facts) != 0) return FailAt(c, line, "file " + path + " does not exist");
+  if (!facts.isRegular) return FailAt(c, line, path + " is not a file");
+  auto tooLarge = [&](uint64_t size) {
+    return FailAt(c, line, "file " + path + " is too large (" + std::to_string(size) +
+                            " bytes; an entry holds at most 4294967295)");
+  };
+  if (facts.size > ENTRY_SIZE_LIMIT) return tooLarge(facts.size);
+  std::string why;
+  if (ReadWholeFile(path, bytes, why) != 0) return FailAt(c, line, why);
+  if (bytes.size() > ENTRY_SIZE_LIMIT) return tooLarge(bytes.size());
+  fileTime = facts.fileTime;
+  return 0;
+}
+
+int CollectVariableFile(Collector& c, const ManifestItem& item) {
+  std::string path = JoinPath(c.manifest.folder, item.value);
+  std::vector<unsigned char> bytes;
+  uint64_t fileTime = 0;
+  if (ReadSource(c, item.line, path, bytes, fileTime) != 0) return 1;
+  std::string text(bytes.begin(), bytes.end());
+  std::string why = DescribeBadText(text, true);
+  if (!why.empty()) return FailAt(c, item.line, "variable " + item.name + ": file " + path + " is not text: " + why);
+  // A variable's size counts its NUL as well.
+  if (text.size() >= ENTRY_SIZE_LIMIT) return FailAt(c, item.line, "file " + path + " is too large for a variable");
+  return AddEntry(c, item, item.name, TextContent(text), 0, path);
+}
+
+int CollectFile(Collector& c, const ManifestItem& item) {
+  std::string path = JoinPath(c.manifest.folder, item.value);
+  std::vector<unsigned char> bytes;
+  uint64_t fileTime = 0;
+  if (ReadSource(c, item.line, path, bytes, fileTime) != 0) return 1;
+  return AddEntry(c, item, item.name, std::move(bytes), fileTime, path);
+}
+
+int CollectFolderTree(Collector& c, const ManifestItem& item) {
+  std::string folder = JoinPath(c.manifest.folder, item.value);
+  std::vector<std::string> relative;
+  std::string why;
+  if (ListFilesBelow(folder, relative, why) != 0) return FailAt(c, item.line, why);
+  if (relative.empty()) return FailAt(c, item.line, "folder " + folder + " holds no files");
+  std::vector<std::pair<std::string, std::string>> named;  // entry name, relative path
+  for (const std::string& rel : relative) {
+    // On Windows a backslash cannot be part of a file name; elsewhere it can,
+    // and would turn into a folder separator inside the package.
+    if (rel.find('\\') != std::string::npos)
+      return FailAt(c, item.line, "file " + JoinPath(folder, rel) + " has a backslash in its name");
+    std::string name = item.name + rel;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    named.emplace_back(std::move(name), rel);
+  }
+  // The listing order of a folder depends on the file system; the package must not.
+  std::sort(named.begin(), named.end());
+  for (auto& [name, rel] : named) {
+    std::string path = JoinPath(folder, rel);
+    std::vector<unsigned char> bytes;
+    uint64_t fileTime = 0;
+    if (ReadSource(c, item.line, path, bytes, fileTime) != 0) return 1;
+    if (AddEntry(c, item, name, std::move(bytes), fileTime, path) != 0) return 1;
+  }
+  return 0;
+}
+
+int CollectShortcut(Collector& c, const ManifestItem& item) {
+  std::string why = DescribeBadText(item.value, false);
+  if (!why.empty()) return FailAt(c, item.line, "shortcut " + item.name + ": the target is not text: " + why);
+  // The engine takes the target up to the first space, the arguments after it.
+  std::string target = item.value.substr(0, item.value.find(' '));
+  if (const char* bad = DescribeBadFileName(target.c_str()))
+    return FailAt(c, item.line, "shortcut " + item.name + ": target " + Quote(target) + " " + bad);
+  return AddEntry(c, item, item.name, TextContent(item.value), 0, "");
+}
+
+int CollectItem(Collector& c, const ManifestItem& item) {
+  switch (item.kind) {
+    case ManifestKind::Variable: {
+      std::string why = DescribeBadText(item.value, false);
+      if (!why.empty()) return FailAt(c, item.line, "variable " + item.name + " is not text: " + why);
+      return AddEntry(c, item, item.name, TextContent(item.value), 0, "");
+    }
+    case ManifestKind::VariableFile: return CollectVariableFile(c, item);
+    case ManifestKind::File: return CollectFile(c, item);
+    case ManifestKind::Files: return CollectFolderTree(c, item);
+    case ManifestKind::Folder: return AddEntry(c, item, item.name, {0}, 0, "");
+    case ManifestKind::Shortcut: return CollectShortcut(c, item);
+  }
+  return FailAt(c, item.line, "unknown entry kind");
+}
+
+uint64_t MeasurePackage(const std::vector<PackEntry>& entries) {
+  uint64_t total = PACKAGE_HEADER_SIZE;
+  for (const PackEntry& e : entries) total += 2 * (uint64_t(ENTRY_FIXED_SIZE) + e.name.size() + 1) + e.stored.size();
+  return total;
+}
+
+}  // namespace
+
+std::string DescribeBadEntryName(ManifestKind kind, const std::string& name) {
+  std::string what = std::string(KindWord(kind)) + " name " + Quote(name);
+  if (name.empty()) return std::string(KindWord(kind)) + " name is empty";
+  if (name.size() > NAME_LENGTH_LIMIT) return what + " is longer than 65534 bytes";
+  if (kind == ManifestKind::Variable || kind == ManifestKind::VariableFile) {
+    if (name[0] != '?') return what + " does not start with \"?\"";
+    if (name.size() == 1) return what + " has nothing after the \"?\"";
+    for (unsigned char ch : name)
+      if (IsControlByte(ch)) return what + " has a control character";
+    return "";
+  }
+  if (kind == ManifestKind::Shortcut) {
+    if (!StartsWithIgnoringCase(name, PROGRAMS_PREFIX) && !StartsWithIgnoringCase(name, DESKTOP_PREFIX))
+      return what + " does not start with ^PROG\\ or ^DESK\\";
+    std::string path = name.substr(SHORTCUT_PREFIX_LENGTH);
+    if (const char* why = DescribeBadFileName(path.c_str())) return what + ": the path after the prefix " + why;
+    return "";
+  }
+  if (const char* why = DescribeBadFileName(name.c_str())) return what + " " + why;
+  return "";
+}
+
+std::string DescribeBadText(const std::string& bytes, bool allowLineBreaks) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char ch = static_cast<unsigned char>(bytes[i]);
+    if (!IsControlByte(ch) || ch == '\t' || (allowLineBreaks && (ch == '\r' || ch == '\n'))) continue;
+    if (ch == 0) return "a NUL byte at offset " + std::to_string(i);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", ch);
+    return std::string("control byte ") + hex + " at offset " + std::to_string(i);
+  }
+  return "";
+}
+
+int CollectEntries(const Manifest& manifest, std::vector<PackEntry>& entries, std::vector<EntrySource>& sources,
+                   Diagnostic& error) {
+  entries.clear();
+  sources.clear();
+  Collector c{manifest, entries, sources, error, {}};
+  for (const ManifestItem& item : manifest.items)
+    if (CollectItem(c, item) != 0) return 1;
+  return 0;
+}
+
+int AssemblePackage(std::vector<PackEntry>& entries, unsigned threads, std::vector<unsigned char>& package,
+                    Diagnostic& error) {
+  error.line = 0;
+  if (CompressEntries(entries, threads) != 0) {
+    error.message = "compression failed";
+    return 1;
+  }
+  uint64_t total = MeasurePackage(entries);
+  if (total > ENTRY_SIZE_LIMIT) {
+    error.message = "the package would be " + std::to_string(total) + " bytes; a package holds at most 4294967295";
+    return 1;
+  }
+  package = LayOutPackage(entries);
+  // A package that breaks a rule would be our own fault; never write one.
+  PackageProblem problem;
+  if (CheckPackageRules(package.data(), package.size(), problem) != 0) {
+    error.message = "internal error: the laid-out package breaks a rule: " + problem.message;
+    return 1;
+  }
+  return 0;
+}
+
+int BuildPackageFromManifest(const std::string& manifestPath, unsigned threads, std::vector<unsigned char>& package,
+                             std::vector<EntrySource>& sources, Diagnostic& error) {
+  Manifest manifest;
+  if (ReadManifest(manifestPath, manifest, error) != 0) return 1;
+  std::vector<PackEntry> entries;
+  if (CollectEntries(manifest, entries, sources, error) != 0) return 1;
+  error.file = manifestPath;
+  return AssemblePackage(entries, threads, package, error);
+}

@@ -1,0 +1,187 @@
+// rynpack: builds, lists, verifies and extracts setup packages.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "package/package_layout.h"
+#include "tools/rynpack/host_files.h"
+#include "tools/rynpack/manifest.h"
+#include "tools/rynpack/package_build.h"
+#include "tools/rynpack/package_check.h"
+#include "tools/rynpack/package_listing.h"
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+// Below this a command finishes before a progress line would be worth reading.
+constexpr uint64_t PROGRESS_MIN_BYTES = 64ull << 20;
+
+constexpr char USAGE[] =
+    "usage: rynpack build MANIFEST -o PACKAGE [-j THREADS]\n"
+    "       rynpack list PACKAGE\n"
+    "       rynpack verify PACKAGE\n"
+    "       rynpack extract PACKAGE FOLDER\n";
+
+int ShowUsage(const char* problem) {
+  if (problem != nullptr) std::fprintf(stderr, "rynpack: %s\n", problem);
+  std::fputs(USAGE, stderr);
+  return EXIT_USAGE;
+}
+
+int Report(const Diagnostic& d) {
+  std::fprintf(stderr, "%s\n", FormatDiagnostic(d).c_str());
+  return EXIT_FAILED;
+}
+
+int ReportAbout(const std::string& file, const std::string& message) {
+  Diagnostic d;
+  d.file = file;
+  d.message = message;
+  return Report(d);
+}
+
+// Answers a callback that keeps one progress line on the terminal, or none
+// when the output is not a terminal or the work is too small to need one.
+std::function<void(uint32_t, uint32_t)> MakeProgress(const char* verb, uint64_t bytes) {
+  if (bytes < PROGRESS_MIN_BYTES || !IsErrorStreamTerminal()) return nullptr;
+  return [verb](uint32_t done, uint32_t count) {
+    std::fprintf(stderr, "\rrynpack: %s %u/%u entries", verb, unsigned(done), unsigned(count));
+    if (done == count) std::fputs("\n", stderr);
+    std::fflush(stderr);
+  };
+}
+
+int ReadPackageFile(const std::string& path, std::vector<unsigned char>& bytes) {
+  std::string why;
+  if (ReadWholeFile(path, bytes, why) != 0) return ReportAbout("", why);
+  if (bytes.size() > 0xFFFFFFFFu) return ReportAbout(path, "too large to be a package");
+  return 0;
+}
+
+bool ParseThreads(const std::string& text, unsigned& threads) {
+  if (text.empty() || text.size() > 4) return false;
+  threads = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    threads = threads * 10 + unsigned(c - '0');
+  }
+  return true;
+}
+
+int RunBuild(const std::vector<std::string>& args) {
+  std::string manifestPath, output;
+  unsigned threads = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o" && i + 1 < args.size()) {
+      output = args[++i];
+    } else if (args[i] == "-j" && i + 1 < args.size()) {
+      if (!ParseThreads(args[++i], threads)) return ShowUsage("-j wants a number of threads (0: all cores)");
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      return ShowUsage(("unknown or incomplete option " + args[i]).c_str());
+    } else if (manifestPath.empty()) {
+      manifestPath = args[i];
+    } else {
+      return ShowUsage("build takes one manifest");
+    }
+  }
+  if (manifestPath.empty() || output.empty()) return ShowUsage("build needs a manifest and -o PACKAGE");
+
+  Manifest manifest;
+  Diagnostic error;
+  std::vector<PackEntry> entries;
+  std::vector<EntrySource> sources;
+  if (ReadManifest(manifestPath, manifest, error) != 0) return Report(error);
+  if (CollectEntries(manifest, entries, sources, error) != 0) return Report(error);
+  // Packing the previous output, or writing over the manifest or a source,
+  // would make the next build differ or destroy an input.
+  if (IsSameFile(output, manifestPath)) return ReportAbout(output, "is the manifest itself");
+  for (const EntrySource& source : sources)
+    if (!source.path.empty() && IsSameFile(output, source.path)) {
+      error.line = source.line;
+      error.message = "the output " + output + " is also an input of this line";
+      return Report(error);
+    }
+
+  uint64_t bytes = 0;
+  for (const PackEntry& e : entries) bytes += e.content.size();
+  if (bytes >= PROGRESS_MIN_BYTES && IsErrorStreamTerminal()) {
+    unsigned used = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+    std::fprintf(stderr, "rynpack: compressing %zu entries (%llu MiB) on %u threads\n", entries.size(),
+                 static_cast<unsigned long long>(bytes >> 20), used);
+  }
+  std::vector<unsigned char> package;
+  if (AssemblePackage(entries, threads, package, error) != 0) return Report(error);
+  std::string why;
+  if (WriteFileReplacing(output, package.data(), package.size(), why) != 0) return ReportAbout("", why);
+  std::printf("%s: %zu entries, %zu bytes\n", output.c_str(), entries.size(), package.size());
+  return EXIT_OK;
+}
+
+int RunList(const std::vector<std::string>& args) {
+  if (args.size() != 1) return ShowUsage("list takes one package");
+  std::vector<unsigned char> package;
+  if (ReadPackageFile(args[0], package) != 0) return EXIT_FAILED;
+  std::string listing, why;
+  if (FormatPackageListing(package.data(), package.size(), listing, why) != 0) return ReportAbout(args[0], why);
+  std::fputs(listing.c_str(), stdout);
+  return EXIT_OK;
+}
+
+int RunVerify(const std::vector<std::string>& args) {
+  if (args.size() != 1) return ShowUsage("verify takes one package");
+  std::vector<unsigned char> package;
+  if (ReadPackageFile(args[0], package) != 0) return EXIT_FAILED;
+  PackageProblem problem;
+  if (VerifyPackage(package.data(), package.size(), problem, MakeProgress("verified", package.size())) != 0)
+    return ReportAbout(args[0], problem.message);
+  std::printf("%s: ok, %u entries, %zu bytes\n", args[0].c_str(), unsigned(ReadLe32(package.data() + PH_ENTRY_COUNT)),
+              package.size());
+  return EXIT_OK;
+}
+
+int RunExtract(const std::vector<std::string>& args) {
+  if (args.size() != 2) return ShowUsage("extract takes a package and a folder");
+  std::vector<unsigned char> package;
+  if (ReadPackageFile(args[0], package) != 0) return EXIT_FAILED;
+  std::string why;
+  if (ExtractPackageTo(package.data(), package.size(), args[1], why, MakeProgress("extracted", package.size())) != 0)
+    return ReportAbout(args[0], why);
+  return EXIT_OK;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2) return ShowUsage(nullptr);
+  std::string command = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "build") return RunBuild(args);
+  if (command == "list") return RunList(args);
+  if (command == "verify") return RunVerify(args);
+  if (command == "extract") return RunExtract(args);
+  if (command == "-h" || command == "--help" || command == "help") {
+    std::fputs(USAGE, stdout);
+    return EXIT_OK;
+  }
+  return ShowUsage(("unknown command " + command).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Our code throws nothing; the standard library may, when memory runs out
+  // or a thread cannot start.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("rynpack: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "rynpack: %s\n", e.what());
+  }
+  return EXIT_FAILED;
+}
