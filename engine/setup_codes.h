@@ -1,0 +1,58 @@
+#pragma once
+// The codes the engine, the setup script and the pages exchange.
+#include <cstdint>
+
+// Page codes and script events (first argument of SetupScriptProc).
+constexpr int PAGE_START = 0;
+constexpr int PAGE_LAST = 0xFFF;
+constexpr int SEV_VALIDATE = 0x1000;
+constexpr int SEV_COPY = 0x1001;
+constexpr int SEV_ICONS_REGISTRY = 0x1002;
+constexpr int SEV_PREINIT = 0x2000;
+constexpr int SEV_INIT = 0x2001;
+constexpr int SEV_EXIT = 0x2002;
+
+// Actions (second argument) with page codes.
+constexpr int SA_EVENT = 0;
+constexpr int SA_SHOW = 1;
+constexpr int SA_INSTALLED = 2;
+
+// Results; to a page call 0 means leave setup and any other value is the next page.
+constexpr int SR_DEFAULT = -1;
+constexpr int SR_PENDING = -2;
+constexpr int SR_DONE = -3;
+constexpr int SR_CANCEL = -4;
+constexpr int SR_ERROR = -5;
+
+// Page events, posted by page buttons.
+constexpr int PE_EXIT = 0;
+constexpr int PE_NEXT = 1;
+constexpr int PE_BACK = 2;
+
+// Directions of the page operations.
+constexpr int DIR_FORWARD = -1;
+constexpr int DIR_BACK = 1;
+constexpr int DIR_NONE = 0;
+
+// Private window messages of the main window.
+constexpr unsigned WM_SETUP_PAGE = 0x1400;
+constexpr unsigned WM_SETUP_EVENT = 0x1401;
+constexpr unsigned WM_SETUP_INSTALLED = 0x1402;
+constexpr unsigned WM_SETUP_BADOS = 0x1403;
+constexpr unsigned WM_SETUP_NOADMIN = 0x1404;
+
+// Option word of the install operations; each ignores the bits that do not concern it.
+constexpr uint32_t OPT_NO_LOG = 0x10000;
+constexpr uint32_t OPT_REPLACE_NEWER = 0x20000;
+constexpr uint32_t OPT_KEEP_EXISTING = 0x40000;
+constexpr uint32_t OPT_KEEP_NEWER = 0x80000;
+
+// Kinds of the installation's error box (ShowSetupError).
+constexpr int SE_GENERIC = 0;
+constexpr int SE_TEXT = 1;
+constexpr int SE_CORRUPT = 2;
+constexpr int SE_FILE_IO = 3;
+
+// The setup script: called with (code, action, extra), where extra is a page
+// event, 0, or with the install events the address of abortRequested.
+int SetupScriptProc(int code, int action, intptr_t extra);
