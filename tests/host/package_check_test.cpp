@@ -2,6 +2,7 @@
 // sample package, and the text forms used by "list" and "extract".
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "package/package_layout.h"

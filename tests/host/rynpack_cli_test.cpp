@@ -91,7 +91,9 @@ TEST(RynpackCommand, FailedBuildLeavesNothingBehind) {
     EXPECT_EQ(build.err, "rynpack: " + (dir / "m") + ":3: file " + (dir / "missing.txt") + " does not exist\n");
     EXPECT_EQ(build.out, "");
     EXPECT_EQ(ListTree(dir.folder), before);
-    if (oldOutput) EXPECT_EQ(ReadBytes(dir / "p.ryp"), "previous package");
+    if (oldOutput) {
+      EXPECT_EQ(ReadBytes(dir / "p.ryp"), "previous package");
+    }
   }
 }
 
