@@ -27,7 +27,7 @@ TEST(Manifest, ReadsEveryDirectiveWithItsGroupLevelAndLine) {
       "group 2147483647\n"
       "files - tree\n"
       "folder \"My Projects\"\n"
-      "shortcut \"^PROG\\Zq\\Read Me\" readme.txt   --open  now  \n");
+      "shortcut \"^PROG\\Zq\\Read Me\" readme.txt \t  --open  now  \n");
   ASSERT_EQ(items.size(), 8u);
   const ManifestItem& var = items[0];
   EXPECT_EQ(var.kind, ManifestKind::Variable);
@@ -52,7 +52,7 @@ TEST(Manifest, ReadsEveryDirectiveWithItsGroupLevelAndLine) {
   EXPECT_EQ(items[6].name, "My Projects");
   EXPECT_EQ(items[7].kind, ManifestKind::Shortcut);
   EXPECT_EQ(items[7].name, "^PROG\\Zq\\Read Me");
-  EXPECT_EQ(items[7].value, "readme.txt   --open  now");
+  EXPECT_EQ(items[7].value, "readme.txt --open  now");  // one space after the target, as the engine splits it
   EXPECT_EQ(items[7].line, 13);
 }
 

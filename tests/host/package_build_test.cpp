@@ -372,6 +372,8 @@ TEST(PackageBuild, RefusesNamesThatCouldInstallElsewhere) {
     cases.push_back({std::string("file ") + b.name + " a.txt\n", 2, b.why});
     cases.push_back({std::string("folder ") + b.name + "\n", 2, b.why});
   }
+  // The name is judged before the source is looked for.
+  cases.push_back({"file CON missing.txt\n", 2, "file name \"CON\" names a reserved device"});
   ExpectErrors(dir, cases);
   // Names that merely look like the refused ones are fine.
   dir.Put("m", "group 0\nfile CONSOLE.txt a.txt\nfile COM10 a.txt\nfile LPT0 a.txt\nfile .hidden a.txt\n"

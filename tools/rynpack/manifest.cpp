@@ -207,6 +207,11 @@ bool ParseLine(LineParse& p, ParseState& state, int lineNumber, std::vector<Mani
       p.error = "shortcut needs a target after its name";
       return false;
     }
+    // The engine ends the target at the first space and takes what follows
+    // as the arguments, so exactly one space goes between them.
+    size_t blank = item.value.find_first_of(" \t");
+    if (blank != std::string::npos)
+      item.value = item.value.substr(0, blank) + " " + item.value.substr(item.value.find_first_not_of(" \t", blank));
   } else {
     p.error = "unknown directive \"" + directive + "\"";
     return false;

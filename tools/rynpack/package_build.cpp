@@ -158,6 +158,12 @@ int CollectShortcut(Collector& c, const ManifestItem& item) {
 }
 
 int CollectItem(Collector& c, const ManifestItem& item) {
+  // A bad name is reported before its source is looked for: it is the
+  // clearer of the two mistakes and needs no file system.
+  if (item.kind != ManifestKind::Files) {
+    std::string why = DescribeBadEntryName(item.kind, item.name);
+    if (!why.empty()) return FailAt(c, item.line, why);
+  }
   switch (item.kind) {
     case ManifestKind::Variable: {
       std::string why = DescribeBadText(item.value, false);

@@ -13,6 +13,9 @@
 
 namespace {
 
+constexpr uint32_t PH_RESERVED_TAIL = 34;  // 8 zero bytes ending the header
+constexpr uint32_t EH_RESERVED = 32;       // two zero 16-bit words before the method
+
 bool IsZero(const unsigned char* p, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (p[i] != 0) return false;
@@ -49,7 +52,7 @@ bool CheckHeader(const unsigned char* base, size_t size, PackageProblem& problem
   if (std::memcmp(base, PACKAGE_MAGIC, PACKAGE_MAGIC_SIZE) != 0) return Fail(problem, -1, "not a setup package");
   uint32_t version = ReadLe16(base + PH_VERSION);
   if (version > PACKAGE_MAX_VERSION) return Fail(problem, -1, "format version " + std::to_string(version) + " is not supported");
-  if (ReadLe16(base + PH_RESERVED) != 0 || !IsZero(base + PH_DIRECTORY_SIZE + 4, 8))
+  if (ReadLe16(base + PH_RESERVED) != 0 || !IsZero(base + PH_RESERVED_TAIL, PACKAGE_HEADER_SIZE - PH_RESERVED_TAIL))
     return Fail(problem, -1, "reserved header fields are not zero");
   if (size > 0xFFFFFFFFu) return Fail(problem, -1, "larger than 4 GiB");
   uint32_t total = ReadLe32(base + PH_TOTAL_LENGTH);
@@ -89,7 +92,7 @@ bool CheckRecord(const unsigned char* base, uint32_t total, uint32_t directory, 
   if (dataEnd > directory) return Fail(problem, index, where + ": data runs into the directory");
   if (std::memcmp(base + local, rec, headerSize) != 0)
     return Fail(problem, index, where + ": local header differs from the directory record");
-  if (!IsZero(rec + 32, 4)) return Fail(problem, index, where + ": reserved fields are not zero");
+  if (!IsZero(rec + EH_RESERVED, EH_METHOD - EH_RESERVED)) return Fail(problem, index, where + ": reserved fields are not zero");
   if (ReadLe32(rec + EH_GROUP) >= GROUP_LIMIT) return Fail(problem, index, where + ": group is 0x80000000 or more");
   int method = static_cast<int>(ReadLe16(rec + EH_METHOD));
   if (method != METHOD_STORED && method != METHOD_DEFLATE)

@@ -20,7 +20,8 @@ constexpr int64_t SECONDS_PER_DAY = 86400;
 constexpr int64_t UNIX_EPOCH_SECONDS = int64_t(FILETIME_UNIX_EPOCH / FILETIME_TICKS_PER_SECOND);
 
 // Civil date of a day count from 1970-01-01 (proleptic Gregorian), valid for
-// every day a FILETIME can name; gmtime would not be on every C runtime.
+// every day a FILETIME can name; the C runtime of Windows refuses times
+// before 1970 in gmtime.
 void DateFromDays(int64_t days, int& year, unsigned& month, unsigned& day) {
   days += 719468;
   int64_t era = (days >= 0 ? days : days - 146096) / 146097;
