@@ -13,7 +13,8 @@
 struct InflateStream {
   z_stream* stream;
   uint32_t crc;
-  bool ended;  // the deflate stream has reached its end block
+  bool ended;      // the deflate stream has reached its end block
+  bool skipCrc;    // nobody will ask for the CRC: spare the work
 };
 
 // Deflate never expands more than 1032 to 1; an entry that claims more cannot
@@ -21,7 +22,7 @@ struct InflateStream {
 constexpr uint64_t DEFLATE_MAX_RATIO = 1032;
 constexpr uint64_t DEFLATE_RATIO_SLACK = 1024;
 
-InflateStream* InflateStreamCreate() {
+static InflateStream* CreateStream(bool skipCrc) {
   auto* s = static_cast<InflateStream*>(std::calloc(1, sizeof(InflateStream)));
   if (s == nullptr) return nullptr;
   s->stream = static_cast<z_stream*>(std::calloc(1, sizeof(z_stream)));
@@ -30,11 +31,14 @@ InflateStream* InflateStreamCreate() {
     std::free(s);
     return nullptr;
   }
+  s->skipCrc = skipCrc;
   return s;
 }
 
+InflateStream* InflateStreamCreate() { return CreateStream(false); }
+
 static void TakeProduced(InflateStream* s, const void* output, uint32_t produced, uint32_t* room) {
-  s->crc = static_cast<uint32_t>(crc32(s->crc, static_cast<const Bytef*>(output), produced));
+  if (!s->skipCrc) s->crc = static_cast<uint32_t>(crc32(s->crc, static_cast<const Bytef*>(output), produced));
   *room = produced;
 }
 
@@ -134,9 +138,10 @@ static bool InflateAll(InflateStream* s, const unsigned char* data, uint32_t sto
   return rc == 1 && out.left == 0;  // a stream that ends short leaves the buffer unfilled
 }
 
+// With a null crc the content's CRC is not computed at all.
 static bool InflateEntry(const unsigned char* data, uint32_t stored, unsigned char* buffer, uint32_t size,
                          uint32_t* crc) {
-  InflateStream* s = InflateStreamCreate();
+  InflateStream* s = CreateStream(crc == nullptr);
   if (s == nullptr) return false;
   OutputCursor out{buffer, size};
   bool ok = InflateAll(s, data, stored, out);
@@ -162,10 +167,11 @@ void* PackageExtract(int index, uint32_t* sizeOut, int flags, int* crcOkOut) {
   if (buffer == nullptr) return nullptr;
   const unsigned char* data = setup.packageBase + ReadLe32(rec + EH_LOCAL_OFFSET) + ReadLe32(rec + EH_HEADER_SIZE);
   uint32_t crc = 0;
+  uint32_t* wantCrc = crcOkOut != nullptr ? &crc : nullptr;
   if (method == METHOD_STORED) {
     std::memcpy(buffer, data, size);
-    crc = static_cast<uint32_t>(crc32(0, data, size));
-  } else if (!InflateEntry(data, stored, buffer, size, &crc)) {
+    if (wantCrc) crc = static_cast<uint32_t>(crc32(0, data, size));
+  } else if (!InflateEntry(data, stored, buffer, size, wantCrc)) {
     std::free(buffer);
     return nullptr;
   }
