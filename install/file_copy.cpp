@@ -1,12 +1,315 @@
 #include "install/file_copy.h"
 
-#include "engine/setup_codes.h"
+#include <windows.h>
 
-int CopyPackageFiles() { return SR_ERROR; }
-int CopyPackageFile(HWND, int, const char*, uint32_t) { return -1; }
-int MakePackageFolder(int) { return 1; }
-int CreateFolderPath(const char*, uint32_t) { return 1; }
-void ResetLastCreatedFolder() {}
-int CompareFileTimes(FILETIME, FILETIME) { return 0; }
-uint32_t RequiredDiskSpace() { return 0xFFFFFFFFu; }
-uint32_t RoundToCopyUnit(uint32_t size) { return size; }
+#include <cstdint>
+#include <cstring>
+
+#include "engine/setup_codes.h"
+#include "engine/setup_state.h"
+#include "install/install_log.h"
+#include "package/entry_name.h"
+#include "package/package_extract.h"
+#include "package/package_layout.h"
+#include "package/package_reader.h"
+#include "pages/newer_file_prompt.h"
+#include "pages/progress_bars.h"
+#include "system/format_text.h"
+#include "system/text_buffer.h"
+
+static_assert((COPY_PROGRESS_UNIT & (COPY_PROGRESS_UNIT - 1)) == 0, "the rounding masks with the unit");
+
+// The folder path of the last successful CreateFolderPath; a run of files in
+// one sub-folder then checks that folder once.
+static char lastCreatedFolder[TEXT_SIZE];
+
+static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+static bool SameFolderText(const char* a, const char* b) {
+  for (; LowerAscii(*a) == LowerAscii(*b); ++a, ++b)
+    if (*a == '\0') return true;
+  return false;
+}
+
+static int ControlNumber(const char* name) {
+  return ParseUnsigned(PackageGetValue(PackageFindEntry(setup.controlGroup, name), nullptr));
+}
+
+// Answers the smallest group above after and not above last that has entries, or -1.
+// Walking only the groups present keeps a wide ?CopyFirst..?CopyLast range from
+// turning into billions of empty lookups.
+static int64_t NextGroupInRange(int64_t after, int64_t last) {
+  int64_t found = -1;
+  int count = PackageCountGroup(-1);
+  for (int i = 0; i < count; ++i) {
+    const unsigned char* rec = PackageEntryRecord(i);
+    int64_t group = static_cast<int32_t>(ReadLe32(rec + EH_GROUP));
+    if (group > after && group <= last && (found == -1 || group < found)) found = group;
+  }
+  return found;
+}
+
+uint32_t RoundToCopyUnit(uint32_t size) { return (size + (COPY_PROGRESS_UNIT - 1)) & ~(COPY_PROGRESS_UNIT - 1); }
+
+static uint64_t FileTimeValue(FILETIME t) { return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; }
+
+int CompareFileTimes(FILETIME a, FILETIME b) {
+  uint64_t va = FileTimeValue(a), vb = FileTimeValue(b);
+  if (va >= vb) return va - vb >= FILE_TIME_TOLERANCE ? 1 : 0;
+  return vb - va >= FILE_TIME_TOLERANCE ? -1 : 0;
+}
+
+uint32_t RequiredDiskSpace() {
+  int first = ControlNumber("?CopyFirst");
+  int last = ControlNumber("?CopyLast");
+  if (first == -1 || last == -1) return 0xFFFFFFFFu;
+  uint32_t sum = 0;
+  for (int64_t g = NextGroupInRange(int64_t(first) - 1, last); g != -1; g = NextGroupInRange(g, last)) {
+    int count = PackageCountGroup(static_cast<int>(g));
+    for (int i = 0; i < count; ++i) {
+      uint32_t size = 0;
+      PackageGetEntryInfo(PackageNthInGroup(static_cast<int>(g), i), nullptr, &size, nullptr, nullptr);
+      sum += RoundToCopyUnit(size);
+    }
+  }
+  return sum;
+}
+
+void ResetLastCreatedFolder() { lastCreatedFolder[0] = '\0'; }
+
+static int RefuseFolder() {
+  lastCreatedFolder[0] = '\0';
+  return 1;
+}
+
+static bool IsFolder(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+static bool Logs(uint32_t options) { return (options & OPT_NO_LOG) == 0; }
+
+int CreateFolderPath(const char* path, uint32_t options) {
+  if (path == nullptr || !TextFits(TEXT_SIZE, path)) return RefuseFolder();
+  if (SameFolderText(path, lastCreatedFolder)) return 0;
+  TextCopy(lastCreatedFolder, path);
+  if (path[0] == '\0' || path[1] != ':' || path[2] != '\\') return RefuseFolder();
+  bool created = false;
+  size_t length = std::strlen(path);
+  size_t last = 2;
+  for (size_t p = 3; p <= length; ++p) {
+    if (path[p] != '\\' && path[p] != '\0') continue;
+    if (p <= last + 1) continue;  // an empty level: two backslashes in a row or a trailing one
+    char prefix[TEXT_SIZE];
+    std::memcpy(prefix, path, p);
+    prefix[p] = '\0';
+    created = !IsFolder(prefix);
+    if (created) {
+      // Fails as well when a file of that name is in the way.
+      if (!CreateDirectoryA(prefix, nullptr)) return RefuseFolder();
+      if (Logs(options) && InstallLogAdd("CD", prefix, "c", nullptr) != 0) return RefuseFolder();
+    }
+    last = p;
+  }
+  if (!created && Logs(options) && InstallLogAdd("CD", path, "e", nullptr) != 0) return RefuseFolder();
+  return 0;
+}
+
+// Builds installDir + name in out; answers 1 when the name is unsafe or the path does not fit.
+template <size_t N> static int JoinInstallPath(char (&out)[N], const char* folder, const char* name) {
+  if (!IsInstallNameSafe(name)) return 1;
+  if (TextCopy(out, folder != nullptr ? folder : setup.installDir) != 0) return 1;
+  if (folder != nullptr) {
+    AppendBackslash(out);
+    if (out[0] == '\0' || out[std::strlen(out) - 1] != '\\') return 1;  // the backslash did not fit
+  }
+  return TextAppend(out, name);
+}
+
+int MakePackageFolder(int index) {
+  const char* name = nullptr;
+  if (PackageGetEntryInfo(index, &name, nullptr, nullptr, nullptr) != 0) return 1;
+  char path[TEXT_SIZE];
+  if (TextCopy(path, setup.installDir) != 0) return 1;
+  AppendBackslash(path);
+  if (!IsInstallNameSafe(name) || TextAppend(path, name) != 0) return 1;
+  return CreateFolderPath(path, 0);
+}
+
+// The content of an entry, in place for stored entries, extracted otherwise.
+struct EntryContent {
+  const void* data;
+  void* owned;  // to free with PackageFreeData, or null
+};
+
+static bool GetEntryContent(int index, int method, uint32_t size, EntryContent* content) {
+  content->owned = nullptr;
+  if (method == METHOD_STORED) {
+    uint32_t stored = 0;
+    content->data = PackageGetValue(index, &stored);
+    // Writing size bytes from the package must stay inside the entry.
+    return content->data != nullptr && stored == size;
+  }
+  content->owned = PackageExtract(index, nullptr, 0, nullptr);
+  content->data = content->owned;
+  return content->data != nullptr;
+}
+
+static void StampFileTime(HANDLE file, FILETIME time) {
+  if (time.dwLowDateTime != 0 || time.dwHighDateTime != 0) SetFileTime(file, &time, &time, &time);
+}
+
+// Writes the whole content to path, which is absent or a temporary file of ours.
+// Answers 0; on failure removes the partly written file and answers 1.
+static int WriteWholeFile(const char* path, const void* data, uint32_t size, FILETIME time) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  DWORD written = 0;
+  BOOL ok = WriteFile(file, data, size, &written, nullptr) && written == size;
+  if (ok) StampFileTime(file, time);
+  // A full disk may only show when the last blocks are flushed at close.
+  ok = CloseHandle(file) && ok;
+  if (!ok) DeleteFileA(path);
+  return ok ? 0 : 1;
+}
+
+// Moves the finished temporary file over target. MoveFileExA is missing on the
+// Windows 95 family, where the old file is deleted first.
+static int ReplaceWithFile(const char* temp, const char* target) {
+  if (MoveFileExA(temp, target, MOVEFILE_REPLACE_EXISTING)) return 0;
+  if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return 1;
+  return DeleteFileA(target) && MoveFileA(temp, target) ? 0 : 1;
+}
+
+// Replaces the file on disk without losing it when the new content cannot be
+// written: the content goes to a temporary file in the same folder first.
+static int ReplaceExistingFile(const char* target, const void* data, uint32_t size, FILETIME time) {
+  char folder[TEXT_SIZE];
+  TextCopy(folder, target);
+  char* slash = std::strrchr(folder, '\\');
+  if (slash == nullptr) return 1;
+  slash[slash == folder + 2 ? 1 : 0] = '\0';  // keep the backslash of a drive root
+  char temp[MAX_PATH];
+  if (GetTempFileNameA(folder, "ryn", 0, temp) == 0) return 1;
+  if (WriteWholeFile(temp, data, size, time) != 0) return 1;
+  DWORD attributes = GetFileAttributesA(target);
+  // A read-only, hidden or system file can only be replaced with normal attributes.
+  SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
+  if (ReplaceWithFile(temp, target) != 0) {
+    if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(target, attributes);
+    DeleteFileA(temp);
+    return 1;
+  }
+  // Name tunnelling may hand the replaced file's creation time to the new one.
+  HANDLE file = CreateFileA(target, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    StampFileTime(file, time);
+    CloseHandle(file);
+  }
+  return 0;
+}
+
+// Decides, for a file that exists and opened for reading, whether to write it.
+// Answers 1 to write, 0 to keep; cmp gets the time comparison.
+static int ShouldReplace(HWND owner, const char* target, HANDLE file, FILETIME entryTime, uint32_t size,
+                         uint32_t options, int* cmp) {
+  FILETIME existingTime = {};
+  GetFileTime(file, nullptr, nullptr, &existingTime);
+  uint32_t existingSize = GetFileSize(file, nullptr);
+  CloseHandle(file);
+  *cmp = CompareFileTimes(entryTime, existingTime);
+  if (*cmp != -1 || (options & OPT_REPLACE_NEWER)) return 1;
+  if (options & OPT_KEEP_NEWER) return 0;
+  return AskReplaceNewerFile(owner, target, existingTime, existingSize, entryTime, size);
+}
+
+static int CopyEntryContent(HWND owner, const char* target, const EntryContent& content, uint32_t size,
+                            FILETIME entryTime, uint32_t options) {
+  DWORD attributes = GetFileAttributesA(target);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return -1;
+  bool present = attributes != INVALID_FILE_ATTRIBUTES;
+  // A file that cannot be opened for reading counts as absent: no prompt for it.
+  // A file kept unconditionally stays even when it cannot be read.
+  if (present && (options & OPT_KEEP_EXISTING)) {
+    if (Logs(options) && InstallLogAdd("FEF", target, nullptr, nullptr) != 0) return -1;
+    return 0;
+  }
+  HANDLE file = CreateFileA(target, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  bool existed = file != INVALID_HANDLE_VALUE;
+  int cmp = 0;
+  if (existed && !ShouldReplace(owner, target, file, entryTime, size, options, &cmp)) {
+    if (Logs(options) && InstallLogAdd("FNF", target, nullptr, nullptr) != 0) return -1;
+    return 0;
+  }
+  int failed = present ? ReplaceExistingFile(target, content.data, size, entryTime)
+                       : WriteWholeFile(target, content.data, size, entryTime);
+  if (failed) return -1;
+  const char* status = !existed ? "c" : cmp == 1 ? "u" : cmp == 0 ? "r" : "o";
+  if (Logs(options) && InstallLogAdd("WF", target, status, nullptr) != 0) return -1;
+  return static_cast<int>(size);
+}
+
+int CopyPackageFile(HWND owner, int index, const char* folder, uint32_t options) {
+  const char* name = nullptr;
+  uint32_t size = 0;
+  int method = 0;
+  FILETIME entryTime = {};
+  if (PackageGetEntryInfo(index, &name, &size, &method, &entryTime) != 0) return -1;
+  char target[TEXT_SIZE];
+  if (JoinInstallPath(target, folder, name) != 0) return -1;
+  EntryContent content;
+  if (!GetEntryContent(index, method, size, &content)) {
+    PackageFreeData(content.owned);
+    return -1;
+  }
+  int result = -1;
+  char* slash = std::strrchr(target + 1, '\\');
+  int folderFailed = 0;
+  if (slash != nullptr) {
+    // The folder of a file right below a drive is the drive root, backslash included.
+    char* cut = slash == target + 2 ? slash + 1 : slash;
+    char kept = *cut;
+    *cut = '\0';
+    folderFailed = CreateFolderPath(target, options);
+    *cut = kept;
+  }
+  if (!folderFailed) result = CopyEntryContent(owner, target, content, size, entryTime, options);
+  PackageFreeData(content.owned);
+  return result;
+}
+
+int CopyPackageFiles() {
+  int first = ControlNumber("?CopyFirst");
+  int last = ControlNumber("?CopyLast");
+  int folderGroup = ControlNumber("?MakeFolders");
+  if (first == -1 || last == -1) return SR_ERROR;
+  uint32_t total = RequiredDiskSpace();
+  char dir[TEXT_SIZE];
+  TextCopy(dir, setup.installDir);
+  StripTrailingBackslash(dir);
+  if (CreateFolderPath(dir, 0) != 0) return SR_ERROR;
+  if (folderGroup != -1) {
+    int count = PackageCountGroup(folderGroup);
+    for (int i = 0; i < count; ++i)
+      if (MakePackageFolder(PackageNthInGroup(folderGroup, i)) != 0) return SR_ERROR;
+  }
+  if (setup.abortRequested) return SR_CANCEL;
+  uint32_t progress = 0;
+  for (int64_t g = NextGroupInRange(int64_t(first) - 1, last); g != -1; g = NextGroupInRange(g, last)) {
+    int group = static_cast<int>(g);
+    int modeEntry = PackageFindEntry(group, "?Mode");
+    const char* mode = PackageGetValue(modeEntry, nullptr);
+    uint32_t options = mode == nullptr ? 0 : mode[0] == 'e' ? OPT_KEEP_EXISTING : mode[0] == 'f' ? OPT_REPLACE_NEWER : 0;
+    int count = PackageCountGroup(group);
+    for (int i = 0; i < count; ++i) {
+      int entry = PackageNthInGroup(group, i);
+      if (entry == modeEntry) continue;
+      int written = CopyPackageFile(setup.hPageDlg, entry, nullptr, options);
+      if (written == -1) return SR_ERROR;
+      progress += RoundToCopyUnit(static_cast<uint32_t>(written));
+      SetProgressBars(PROGRESS_KEEP, 0, progress, total, PROGRESS_KEEP, 0);
+      if (setup.abortRequested) return SR_CANCEL;
+    }
+  }
+  return SR_DONE;
+}
