@@ -1,0 +1,71 @@
+#include "pages/progress_page.h"
+
+#include <commctrl.h>
+
+#include "engine/setup_codes.h"
+#include "engine/setup_state.h"
+#include "install/install_log.h"
+#include "install/install_worker.h"
+#include "pages/page_host.h"
+#include "pages/progress_bars.h"
+#include "resources/progress_page_ids.h"
+#include "system/format_text.h"
+
+static_assert(IDC_PROGRESS_BAR_VALIDATE == ID_BAR_VALIDATE && IDC_PROGRESS_BAR_COPY == ID_BAR_COPY &&
+                  IDC_PROGRESS_BAR_SETUP == ID_BAR_SETUP,
+              "the template's bars are the ones SetProgressBars moves");
+
+static constexpr int PROGRESS_BARS[] = {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP};
+
+static INT_PTR OnProgressInit(HWND page) {
+  for (int id : PROGRESS_BARS) {
+    SendDlgItemMessageA(page, id, PBM_SETRANGE, 0, MAKELPARAM(0, PROGRESS_RANGE));
+    SendDlgItemMessageA(page, id, PBM_SETPOS, 0, 0);
+  }
+  EnableWindow(GetDlgItem(page, IDC_PROGRESS_NEXT), FALSE);
+  setup.abortRequested = 0;
+  return TRUE;
+}
+
+// The question is asked only while the page is settled, and a Yes disables Abort so it is asked once.
+static void OnAbort(HWND page) {
+  if (!setup.pageActive) return;
+  int answer = MessageBoxA(page, ABORT_QUESTION, setup.caption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  if (answer != IDYES) return;
+  EnableWindow(GetDlgItem(page, IDC_PROGRESS_ABORT), FALSE);
+  setup.abortRequested.store(1, std::memory_order_relaxed);
+}
+
+static INT_PTR OnProgressCommand(HWND page, int id) {
+  switch (id) {
+    case IDC_PROGRESS_NEXT: PostWizardEvent(PE_NEXT); return TRUE;
+    case IDC_PROGRESS_ABORT: OnAbort(page); return TRUE;
+    default: return FALSE;  // IDCANCEL too: Esc does not stop the installation
+  }
+}
+
+INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG: return OnProgressInit(page);
+    case WM_COMMAND: return OnProgressCommand(page, LOWORD(wParam));
+    default: return FALSE;
+  }
+}
+
+int ShowProgressPage(int direction, const char* title, const char* text) {
+  AppendBackslash(setup.startMenuGroup);
+  AppendBackslash(setup.installDir);
+  // A name that does not fit stays empty; the worker refuses to install without one.
+  FormatInstallLogPath(setup.installLogPath, setup.installDir, setup.mainExeName);
+  HWND page = CreatePageDialog(IDD_PROGRESS_PAGE, ProgressPageProc, title);
+  if (page == nullptr) return 0;
+  SetDlgItemTextA(page, IDC_PROGRESS_TEXT, text);
+  ShowPage(page, direction);
+  setup.pageActive = 1;
+  // Started only now, so that every event the worker posts finds the page up.
+  if (StartInstallWorker() != 0) {
+    ShowSetupError(SE_GENERIC, nullptr);
+    PostWizardEvent(PE_EXIT);
+  }
+  return SR_PENDING;
+}

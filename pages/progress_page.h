@@ -1,0 +1,13 @@
+#pragma once
+// The progress page: shows the three bars while the install worker runs.
+#include <windows.h>
+
+constexpr const char ABORT_QUESTION[] =
+    "RynSetup is busy installing files. It is far better to let it finish, then remove the application "
+    "with Add/Remove Programs rather than abort it now. Do you really wish to abort this process?";
+
+// Shows the progress page with text (title null: caption), then starts the install worker;
+// answers SR_PENDING, or 0 when the page could not be made and the setup has been ended.
+int ShowProgressPage(int direction, const char* title, const char* text);
+// The page's dialog procedure.
+INT_PTR CALLBACK ProgressPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

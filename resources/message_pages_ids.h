@@ -1,0 +1,19 @@
+#pragma once
+// Templates and control ids of the welcome, licence and finish pages.
+
+#define IDD_WELCOME_PAGE 2109
+#define IDC_WELCOME_NEXT 2001
+#define IDC_WELCOME_EXIT 2000
+#define IDC_WELCOME_TEXT 2005
+#define IDC_WELCOME_VERSION 2006
+
+#define IDD_LICENSE_PAGE 2107
+#define IDC_LICENSE_ACCEPT 2001
+#define IDC_LICENSE_BACK 2000
+#define IDC_LICENSE_EXIT 2012
+#define IDC_LICENSE_HEADING 2005
+#define IDC_LICENSE_TEXT 2003
+
+#define IDD_FINISH_PAGE 2140
+#define IDC_FINISH_TEXT 2005
+#define IDC_FINISH_CHECK 2018
