@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/script_protocol.h"
+#include "engine/setup_state.h"
+#include "system/text_buffer.h"
+
+namespace {
+
+class ScriptProtocolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetupStateReset(); }
+  void TearDown() override { SetupStateReset(); }
+};
+
+std::string WindowsDrive() {
+  char windows[MAX_PATH] = "";
+  GetWindowsDirectoryA(windows, sizeof windows);
+  return std::string(1, windows[0]);
+}
+
+struct TextSetter {
+  const char* name;
+  int (*set)(const char*);
+  char* field;
+};
+
+const TextSetter TEXT_SETTERS[] = {
+    {"SetProductName", SetProductName, setup.productName},
+    {"SetVersionText", SetVersionText, setup.versionText},
+    {"SetCompanyName", SetCompanyName, setup.companyName},
+    {"SetWebSite", SetWebSite, setup.webSite},
+    {"SetMainExeName", SetMainExeName, setup.mainExeName},
+};
+
+TEST_F(ScriptProtocolTest, TextSettersStoreTheirTextAndAnswerZero) {
+  for (const TextSetter& setter : TEXT_SETTERS) {
+    SCOPED_TRACE(setter.name);
+    EXPECT_EQ(setter.set("Zentoquad 2.1"), 0);
+    EXPECT_STREQ(setter.field, "Zentoquad 2.1");
+  }
+}
+
+TEST_F(ScriptProtocolTest, TextSettersAnswerOneForNullAndKeepTheField) {
+  struct Case {
+    const char* name;
+    int (*set)(const char*);
+    char* field;
+  } cases[] = {
+      {"SetProductName", SetProductName, setup.productName}, {"SetVersionText", SetVersionText, setup.versionText},
+      {"SetCompanyName", SetCompanyName, setup.companyName}, {"SetWebSite", SetWebSite, setup.webSite},
+      {"SetMainExeName", SetMainExeName, setup.mainExeName}, {"SetDefaultLocation", SetDefaultLocation, setup.installDir},
+      {"SetDefaultGroup", SetDefaultGroup, setup.startMenuGroup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextCopyN(c.field, TEXT_SIZE, "kept");
+    EXPECT_EQ(c.set(nullptr), 1);
+    EXPECT_STREQ(c.field, "kept");
+  }
+  EXPECT_STREQ(setup.caption, "RynSetup");
+}
+
+TEST_F(ScriptProtocolTest, LongTextsAreCutTo255Characters) {
+  const std::string longText(400, 'q');
+  for (const TextSetter& setter : TEXT_SETTERS) {
+    SCOPED_TRACE(setter.name);
+    EXPECT_EQ(setter.set(longText.c_str()), 0);
+    EXPECT_EQ(std::string(setter.field), longText.substr(0, 255));
+  }
+  EXPECT_EQ(std::string(setup.caption), ("RynSetup - " + longText).substr(0, 255));
+}
+
+TEST_F(ScriptProtocolTest, ProductNameMakesTheCaption) {
+  EXPECT_EQ(SetProductName("Product"), 0);
+  EXPECT_STREQ(setup.caption, "RynSetup - Product");
+  // The caption is rebuilt, not extended.
+  SetProductName("Other");
+  EXPECT_STREQ(setup.caption, "RynSetup - Other");
+}
+
+TEST_F(ScriptProtocolTest, DefaultLocationTakesAColonAsTheWindowsDrive) {
+  const std::string drive = WindowsDrive();
+  const std::string longPath = "E:\\" + std::string(300, 'd');
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {":\\Dir", drive + ":\\Dir\\"},
+      {":\\Program Files\\Zentoquad\\", drive + ":\\Program Files\\Zentoquad\\"},
+      {"E:\\Dir", "E:\\Dir\\"},
+      {"E:\\Dir\\", "E:\\Dir\\"},
+      // A cut path still ends as a folder.
+      {longPath, longPath.substr(0, 254) + "\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(SetDefaultLocation(c.text.c_str()), 0);
+    EXPECT_EQ(std::string(setup.installDir), c.expected);
+  }
+}
+
+TEST_F(ScriptProtocolTest, DefaultGroupLiesInTheProgramsFolder) {
+  TextCopy(setup.programsDir, "D:\\X\\Programs\\");
+  const std::string longName(300, 'g');
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {"Group", "D:\\X\\Programs\\Group\\"},
+      {"Maker\\Group\\", "D:\\X\\Programs\\Maker\\Group\\"},
+      {longName, ("D:\\X\\Programs\\" + longName).substr(0, 254) + "\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(SetDefaultGroup(c.text.c_str()), 0);
+    EXPECT_EQ(std::string(setup.startMenuGroup), c.expected);
+  }
+  EXPECT_STREQ(setup.programsDir, "D:\\X\\Programs\\");
+}
+
+TEST_F(ScriptProtocolTest, LaunchWithoutFileStartsTheMainProgram) {
+  TextCopy(setup.installDir, "C:\\Zentoquad\\");
+  SetMainExeName("Zentoquad.exe");
+  TextCopy(setup.launchParams, "stale");
+  RequestLaunch(nullptr, nullptr);
+  EXPECT_STREQ(setup.launchFile, "C:\\Zentoquad\\Zentoquad.exe");
+  EXPECT_STREQ(setup.launchParams, "");
+  EXPECT_EQ(setup.launchOnExit, 1);
+
+  RequestLaunch("C:\\Tools\\readme.exe", "/first run");
+  EXPECT_STREQ(setup.launchFile, "C:\\Tools\\readme.exe");
+  EXPECT_STREQ(setup.launchParams, "/first run");
+  EXPECT_EQ(setup.restartOnExit, 0);
+}
+
+TEST_F(ScriptProtocolTest, SettingsWithoutTextAnswerZero) {
+  EXPECT_EQ(SetControlGroup(2) + SetOsRequirements(0x3F00, 0x0100) + SetAdminCheckFlags(1), 0);
+  EXPECT_EQ(setup.controlGroup, 2);
+  EXPECT_EQ(setup.supportedOsMask, 0x3F00u);
+  EXPECT_EQ(setup.excludedOsMask, 0x0100u);
+  EXPECT_EQ(setup.adminCheckFlags, 1u);
+  SetPackageResourceId(4711);
+  EXPECT_EQ(setup.packageResourceId, 4711);
+}
+
+TEST_F(ScriptProtocolTest, ErrorTextOutlivesTheScriptsBuffer) {
+  {
+    char message[64] = "The licence server did not answer.";
+    SetErrorText(message);
+    std::memset(message, 'x', sizeof message - 1);
+  }
+  ASSERT_NE(setup.errorText, nullptr);
+  EXPECT_STREQ(setup.errorText, "The licence server did not answer.");
+  SetErrorText(setup.errorText);
+  EXPECT_STREQ(setup.errorText, "The licence server did not answer.");
+  SetErrorText(nullptr);
+  EXPECT_EQ(setup.errorText, nullptr);
+}
+
+TEST_F(ScriptProtocolTest, RestartNeededIsAFlag) {
+  SetRestartNeeded(5);
+  EXPECT_EQ(setup.restartNeeded, 1);
+  SetRestartNeeded(0);
+  EXPECT_EQ(setup.restartNeeded, 0);
+}
+
+}  // namespace
