@@ -11,30 +11,32 @@ static bool IsPackageHeader(const unsigned char* base, uint32_t size) {
 }
 
 // A record fits when its fixed part and name lie inside the package, its name
-// is terminated inside the record, and its data lies inside the package.
-static bool IsRecordInside(const unsigned char* base, uint32_t total, uint32_t pos) {
+// is terminated inside the record, and its data lies before the directory.
+static bool IsRecordInside(const unsigned char* base, uint32_t total, uint32_t directory, uint32_t pos) {
   if (uint64_t(pos) + ENTRY_FIXED_SIZE > total) return false;
   const unsigned char* rec = base + pos;
   uint32_t headerSize = ReadLe32(rec + EH_HEADER_SIZE);
   if (headerSize <= ENTRY_FIXED_SIZE || uint64_t(pos) + headerSize > total) return false;
   if (std::memchr(rec + EH_NAME, 0, headerSize - ENTRY_FIXED_SIZE) == nullptr) return false;
   uint64_t dataEnd = uint64_t(ReadLe32(rec + EH_LOCAL_OFFSET)) + headerSize + ReadLe32(rec + EH_STORED_SIZE);
-  return dataEnd <= total;
+  return dataEnd <= directory;
 }
 
 int PackageCheckLayout(const unsigned char* base, uint32_t size) {
   if (base == nullptr || !IsPackageHeader(base, size)) return 1;
   uint32_t total = ReadLe32(base + PH_TOTAL_LENGTH);
   uint32_t count = ReadLe32(base + PH_ENTRY_COUNT);
-  uint32_t pos = ReadLe32(base + PH_DIRECTORY_OFFSET);
-  if (total < PACKAGE_HEADER_SIZE || total > size || pos < PACKAGE_HEADER_SIZE || pos > total) return 1;
+  const uint32_t directory = ReadLe32(base + PH_DIRECTORY_OFFSET);
+  if (total < PACKAGE_HEADER_SIZE || total > size || directory < PACKAGE_HEADER_SIZE || directory > total) return 1;
+  uint32_t pos = directory;
   for (uint32_t i = 0; i < count; ++i) {
-    if (!IsRecordInside(base, total, pos)) return 1;
+    if (!IsRecordInside(base, total, directory, pos)) return 1;
     pos += ReadLe32(base + pos + EH_HEADER_SIZE);
   }
-  // Values are read as NUL-terminated text in place. A final NUL (which the
-  // last directory name of a sound package provides) keeps every such scan
-  // inside the package, whatever a damaged entry holds.
+  // Values are read as NUL-terminated text in place. Every data range starts
+  // before the directory, and a final NUL (which the last directory name of a
+  // sound package provides) keeps every such scan inside the package,
+  // whatever a damaged entry holds, an empty one at the very end included.
   if (count > 0 && base[total - 1] != 0) return 1;
   return 0;
 }

@@ -172,6 +172,8 @@ TEST(PackageLayout, RecordsOutsideThePackageAreRefused) {
       {"header size of zero", dir + EH_HEADER_SIZE, 0},
       {"header size past the end", rec1 + EH_HEADER_SIZE, 1000},
       {"data past the end", rec1 + EH_STORED_SIZE, 100000},
+      {"data reaching into the directory", rec1 + EH_STORED_SIZE, 201},
+      {"empty data after the directory", rec1 + EH_LOCAL_OFFSET, dir + 1},
       {"data offset wrapping", rec1 + EH_LOCAL_OFFSET, 0xFFFFFFF0u},
       {"stored size wrapping", rec1 + EH_STORED_SIZE, 0xFFFFFFFFu},
   };
