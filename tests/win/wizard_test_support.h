@@ -1,0 +1,199 @@
+#pragma once
+// Shared by the GUI tests of the wizard: the dialog templates read back from the
+// resources, a real main window that records what the pages and the worker post
+// to it, and finding and answering message boxes like a user would.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/setup_codes.h"
+#include "engine/setup_state.h"
+#include "system/text_buffer.h"
+
+struct TemplateItem {
+  DWORD style;
+  int id;
+  short x, y, cx, cy;
+  std::string className;  // "Button", "Edit", "Static" for the predefined atoms
+  std::string text;
+};
+
+struct DialogTemplate {
+  DWORD style;
+  short cx, cy;
+  std::string caption;
+  int pointSize;
+  std::string face;
+  std::vector<TemplateItem> items;
+};
+
+inline std::string ReadTemplateText(const WORD*& at) {
+  std::string text;
+  if (*at == 0xFFFF) {
+    WORD atom = at[1];
+    at += 2;
+    switch (atom) {
+      case 0x0080: return "Button";
+      case 0x0081: return "Edit";
+      case 0x0082: return "Static";
+      default: return "#" + std::to_string(atom);
+    }
+  }
+  while (*at != 0) text += static_cast<char>(*at++);
+  ++at;
+  return text;
+}
+
+// Reads a DIALOG (not DIALOGEX) template of the test program's own resources.
+inline DialogTemplate ReadDialogTemplate(int id) {
+  DialogTemplate result{};
+  HRSRC found = FindResourceA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(5));
+  if (found == nullptr) return result;
+  const auto* base = static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, found)));
+  const auto* head = reinterpret_cast<const DLGTEMPLATE*>(base);
+  result.style = head->style;
+  result.cx = head->cx;
+  result.cy = head->cy;
+  const WORD* at = reinterpret_cast<const WORD*>(head + 1);
+  ReadTemplateText(at);  // menu
+  ReadTemplateText(at);  // class
+  result.caption = ReadTemplateText(at);
+  if (head->style & DS_SETFONT) {
+    result.pointSize = *at++;
+    result.face = ReadTemplateText(at);
+  }
+  for (int i = 0; i < head->cdit; ++i) {
+    uintptr_t offset = (reinterpret_cast<const unsigned char*>(at) - base + 3) & ~uintptr_t(3);
+    const auto* item = reinterpret_cast<const DLGITEMTEMPLATE*>(base + offset);
+    TemplateItem t;
+    t.style = item->style;
+    t.id = item->id;
+    t.x = item->x;
+    t.y = item->y;
+    t.cx = item->cx;
+    t.cy = item->cy;
+    at = reinterpret_cast<const WORD*>(item + 1);
+    t.className = ReadTemplateText(at);
+    t.text = ReadTemplateText(at);
+    at += 1 + (*at + 1) / 2;  // creation data: its byte count, then the bytes
+    result.items.push_back(t);
+  }
+  return result;
+}
+
+// What the pages and the install worker posted to the test's main window, in order.
+struct MainWindowLog {
+  std::vector<int> events;  // lParam of each WM_SETUP_EVENT
+  int installed = 0;        // count of WM_SETUP_INSTALLED
+  int nonZeroWParam = 0;    // events whose wParam was not 0
+};
+
+inline MainWindowLog& MainLog() {
+  static MainWindowLog log;
+  return log;
+}
+
+inline LRESULT CALLBACK TestMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SETUP_EVENT) {
+    if (wParam != 0) ++MainLog().nonZeroWParam;
+    MainLog().events.push_back(static_cast<int>(lParam));
+    return 0;
+  }
+  if (message == WM_SETUP_INSTALLED) {
+    ++MainLog().installed;
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A plain window standing in for the setup's main window; it becomes setup.hMainWnd.
+inline HWND CreateTestMainWindow() {
+  static ATOM atom = 0;
+  if (atom == 0) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = TestMainWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "RynTestMainWindow";
+    atom = RegisterClassA(&wc);
+  }
+  MainLog() = MainWindowLog{};
+  HWND window = CreateWindowExA(0, "RynTestMainWindow", "main", WS_POPUP, 0, 0, 200, 100, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
+  setup.hMainWnd = window;
+  return window;
+}
+
+// Gives the page host what start-up gives it: module, work area, caption.
+inline void PrepareWizardState(const char* caption) {
+  InitCommonControls();
+  setup.hInstance = GetModuleHandleA(nullptr);
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &setup.workArea, 0);
+  TextCopy(setup.caption, caption);
+  setup.hPageDlg = nullptr;
+  setup.pageActive = 0;
+}
+
+// Dispatches this thread's messages (sent ones too) until done answers true.
+inline void PumpUntil(const std::function<bool()>& done) {
+  for (;;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (done()) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+inline void PumpPending() {
+  PumpUntil([] { return true; });
+}
+
+inline std::string WindowText(HWND window) {
+  char text[1024] = "";
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+struct BoxSearch {
+  HWND except;
+  HWND found;
+};
+
+inline BOOL CALLBACK MatchBox(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<BoxSearch*>(param);
+  char cls[32] = "";
+  GetClassNameA(window, cls, sizeof cls);
+  if (window != search->except && IsWindowVisible(window) && std::string(cls) == "#32770" &&
+      WindowText(window) == setup.caption) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Answers a visible message box titled with the caption (other than except), or null.
+inline HWND FindMessageBox(HWND except) {
+  BoxSearch search{except, nullptr};
+  EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+inline BOOL CALLBACK AppendStaticText(HWND child, LPARAM param) {
+  char cls[32] = "";
+  GetClassNameA(child, cls, sizeof cls);
+  std::string text = WindowText(child);
+  if (std::string(cls) == "Static" && !text.empty()) *reinterpret_cast<std::string*>(param) += text;
+  return TRUE;
+}
+
+// The message of a box: the texts of its static controls (the icon has none).
+inline std::string MessageBoxText(HWND box) {
+  std::string text;
+  EnumChildWindows(box, AppendStaticText, reinterpret_cast<LPARAM>(&text));
+  return text;
+}
