@@ -15,6 +15,9 @@ file(GLOB RYN_ENGINE_SOURCES CONFIGURE_DEPENDS
 list(REMOVE_ITEM RYN_ENGINE_SOURCES ${CMAKE_SOURCE_DIR}/engine/win_main.cpp)
 add_library(ryn_engine STATIC ${RYN_ENGINE_SOURCES})
 target_link_libraries(ryn_engine PUBLIC ${RYN_WIN_LIBS})
+# The engine goes into the setup program: small, and nothing it does not use.
+set(RYN_SMALL_CODE -Os -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables)
+target_compile_options(ryn_engine PRIVATE ${RYN_SMALL_CODE})
 add_library(ryn_writer STATIC ${RYN_WRITER_SOURCES})
 target_link_libraries(ryn_writer PUBLIC ryn_engine)
 
@@ -31,7 +34,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-foreach(dir tools/rynpack tests/win bench/win script uninstaller)
+foreach(dir tools/rynpack uninstaller product tests/win bench/win script)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
     add_subdirectory(${dir})
   endif()
