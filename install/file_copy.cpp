@@ -90,10 +90,11 @@ static bool IsFolder(const char* path) {
 static bool Logs(uint32_t options) { return (options & OPT_NO_LOG) == 0; }
 
 int CreateFolderPath(const char* path, uint32_t options) {
+  // Refused before the remembered path is looked at: an empty path would match the empty memory.
   if (path == nullptr || !TextFits(TEXT_SIZE, path)) return RefuseFolder();
+  if (path[0] == '\0' || path[1] != ':' || path[2] != '\\') return RefuseFolder();
   if (SameFolderText(path, lastCreatedFolder)) return 0;
   TextCopy(lastCreatedFolder, path);
-  if (path[0] == '\0' || path[1] != ':' || path[2] != '\\') return RefuseFolder();
   bool created = false;
   size_t length = std::strlen(path);
   size_t last = 2;

@@ -1,0 +1,499 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "engine/setup_codes.h"
+#include "engine/setup_state.h"
+#include "install/file_copy.h"
+#include "install/install_log.h"
+#include "pages/newer_file_prompt.h"
+#include "system/text_buffer.h"
+#include "tests/win/test_packages.h"
+
+namespace {
+
+constexpr uint32_t CONTROL = 0;
+constexpr uint64_t ENTRY_TIME = 0x01CA9D4F12345678ull;
+constexpr uint64_t SECOND = 10000000;
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+uint64_t Value(FILETIME t) { return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; }
+FILETIME Time(uint64_t v) { return FILETIME{DWORD(v), DWORD(v >> 32)}; }
+
+void SetWriteTime(const std::string& path, uint64_t time) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  FILETIME t = Time(time);
+  SetFileTime(f, &t, &t, &t);
+  CloseHandle(f);
+}
+
+struct Times {
+  uint64_t created, accessed, written;
+};
+
+Times FileTimes(const std::string& path) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  FILETIME c = {}, a = {}, w = {};
+  GetFileTime(f, &c, &a, &w);
+  CloseHandle(f);
+  return {Value(c), Value(a), Value(w)};
+}
+
+void RemoveTree(const std::string& dir) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string path = dir + "\\" + name;
+      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(path);
+      else
+        DeleteFileA(path.c_str());
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+  }
+  RemoveDirectoryA(dir.c_str());
+}
+
+int CountFiles(const std::string& dir) {
+  int n = 0;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  do n += std::string(found.cFileName) != "." && std::string(found.cFileName) != "..";
+  while (FindNextFileA(find, &found));
+  FindClose(find);
+  return n;
+}
+
+BOOL CALLBACK MatchPrompt(HWND window, LPARAM param) {
+  char caption[64] = "";
+  GetWindowTextA(window, caption, sizeof caption);
+  if (IsWindowVisible(window) && std::string(caption) == "Found Newer File!") {
+    *reinterpret_cast<HWND*>(param) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Clicks one button of every newer-file prompt the asking thread shows, and counts them.
+class PromptAnswerer {
+ public:
+  explicit PromptAnswerer(int button) : button_(button), asking_(GetCurrentThreadId()), worker_([this] { Run(); }) {}
+  ~PromptAnswerer() {
+    stop_ = true;
+    worker_.join();
+  }
+  int shown() const { return shown_; }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      HWND prompt = nullptr;
+      EnumThreadWindows(asking_, MatchPrompt, reinterpret_cast<LPARAM>(&prompt));
+      if (prompt == nullptr) {
+        Sleep(5);
+        continue;
+      }
+      ++shown_;
+      PostMessageA(GetDlgItem(prompt, button_), BM_CLICK, 0, 0);
+      while (IsWindow(prompt)) Sleep(5);
+    }
+  }
+  int button_;
+  DWORD asking_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> shown_{0};
+  std::thread worker_;
+};
+
+class FileCopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetupStateReset();
+    setup.hInstance = GetModuleHandleA(nullptr);
+    ResetLastCreatedFolder();
+    ResetNewerFileChoice();
+    ASSERT_EQ(InstallLogInit(INSTALL_LOG_START_CAPACITY), 0);
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    root = std::string(temp) + "ryn_copy_" + std::to_string(GetCurrentProcessId()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr));
+    dir = root + "\\App";
+    UseInstallDir(dir + "\\");
+  }
+  void TearDown() override {
+    InstallLogFree();
+    RemoveTree(root);
+    if (bars) DestroyWindow(bars);
+  }
+  void UseInstallDir(const std::string& path) { ASSERT_EQ(TextCopy(setup.installDir, path.c_str()), 0); }
+  std::string Log() { return std::string(setup.installLog.text, size_t(setup.installLog.length)); }
+  void ClearLog() {
+    InstallLogFree();
+    InstallLogInit(INSTALL_LOG_START_CAPACITY);
+  }
+  // Opens a package: the control variables, then the given entries.
+  void Open(std::vector<PackEntry> entries, const char* first = "1", const char* last = "1") {
+    std::vector<PackEntry> all;
+    if (first) all.push_back(MakeVariable(CONTROL, "?CopyFirst", first));
+    if (last) all.push_back(MakeVariable(CONTROL, "?CopyLast", last));
+    all.insert(all.end(), entries.begin(), entries.end());
+    package = BuildPackage(all);
+    OpenPackage(package);
+    setup.controlGroup = CONTROL;
+  }
+  // A window holding a real copy bar (2014) with the page's range, as the progress page has.
+  HWND MakeCopyBar() {
+    InitCommonControls();
+    bars = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD, 0, 0, 90, 10, bars, HMENU(2014), nullptr, nullptr);
+    SendMessageA(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 200));
+    setup.hPageDlg = bars;
+    return bar;
+  }
+
+  std::string root, dir;
+  Bytes package;
+  HWND bars = nullptr;
+};
+
+PackEntry FileEntry(uint32_t group, const std::string& name, const Bytes& content, uint64_t time = ENTRY_TIME,
+                    int method = 1) {
+  PackEntry e = MakeEntry(group, name, content, method);
+  e.fileTime = time;
+  return e;
+}
+
+TEST_F(FileCopyTest, CreateFolderPathCreatesLogsAndRemembers) {
+  ASSERT_EQ(CreateFolderPath(dir.c_str(), 0), 0);
+  EXPECT_EQ(Log(), "CD=\"" + dir + "\",\"c\"\r\n");
+  std::string other = dir;
+  for (char& c : other) c = char(c >= 'a' && c <= 'z' ? c - 32 : c >= 'A' && c <= 'Z' ? c + 32 : c);
+  EXPECT_EQ(CreateFolderPath(other.c_str(), 0), 0);  // the same path in other letter case
+  EXPECT_EQ(Log(), "CD=\"" + dir + "\",\"c\"\r\n");
+
+  ClearLog();
+  std::string deep = dir + "\\a\\\\b\\c\\";  // an empty level and a trailing backslash are passed over
+  ASSERT_EQ(CreateFolderPath(deep.c_str(), 0), 0);
+  EXPECT_EQ(Log(), "CD=\"" + dir + "\\a\",\"c\"\r\nCD=\"" + dir + "\\a\\\\b\",\"c\"\r\nCD=\"" + dir +
+                       "\\a\\\\b\\c\",\"c\"\r\n");
+  EXPECT_EQ(GetFileAttributesA((dir + "\\a\\b\\c").c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD(FILE_ATTRIBUTE_DIRECTORY));
+
+  ClearLog();
+  ASSERT_EQ(CreateFolderPath(dir.c_str(), 0), 0);  // exists entirely
+  std::string drive = root.substr(0, 3);
+  ASSERT_EQ(CreateFolderPath(drive.c_str(), 0), 0);
+  EXPECT_EQ(Log(), "CD=\"" + dir + "\",\"e\"\r\nCD=\"" + drive + "\",\"e\"\r\n");
+
+  ClearLog();
+  ASSERT_EQ(CreateFolderPath((dir + "\\quiet").c_str(), OPT_NO_LOG), 0);
+  EXPECT_EQ(Log(), "");
+  EXPECT_NE(GetFileAttributesA((dir + "\\quiet").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(FileCopyTest, CreateFolderPathRefusesWithoutLogging) {
+  WriteFileText(root + "\\file", "x");
+  const std::string cases[] = {
+      "",
+      "\\\\server\\share",
+      "Apps\\Tool",
+      "C:",
+      root + "\\file\\below",             // a level below the drive is a file
+      root + "\\file",                    // the last level is a file
+      root + "\\" + std::string(250, 'n'),  // more than 255 characters
+  };
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(CreateFolderPath(path.c_str(), 0), 1);
+    EXPECT_EQ(CreateFolderPath(path.c_str(), 0), 1) << "a refused path is not remembered";
+  }
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(GetFileAttributesA((root + "\\file").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+}
+
+TEST_F(FileCopyTest, CompareFileTimesWithSixtySecondTolerance) {
+  const uint64_t base = ENTRY_TIME;
+  struct Case {
+    uint64_t a, b;
+    int expected;
+  } cases[] = {
+      {base, base, 0},
+      {base + 60 * SECOND - 1, base, 0},
+      {base + 60 * SECOND, base, 1},
+      {base, base + 60 * SECOND - 1, 0},
+      {base, base + 60 * SECOND, -1},
+      {0, 0xFFFFFFFFFFFFFFFFull, -1},
+      {0x0000000100000000ull, 0x00000000FFFFFFFFull, 0},  // differ only across the 32-bit halves
+      {0x0000000200000000ull, 0x0000000100000000ull, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CompareFileTimes(Time(c.a), Time(c.b)), c.expected) << std::hex << c.a << " vs " << c.b;
+}
+
+TEST_F(FileCopyTest, CopyModesTimesAndAnswers) {
+  enum Answer { NO_PROMPT, REPLACE, KEEP };
+  struct Case {
+    const char* name;
+    const char* mode;      // null: no ?Mode entry
+    bool present;          // a file of that name is on disk
+    int64_t diskSeconds;   // the file on disk's time against the entry's
+    bool readOnly;
+    Answer answer;
+    const char* record;    // the file's record; null for none
+    bool replaced;
+  } cases[] = {
+      {"absent", nullptr, false, 0, false, NO_PROMPT, "WF=\"%s\",\"c\"", true},
+      {"older by 60 s", nullptr, true, -60, false, NO_PROMPT, "WF=\"%s\",\"u\"", true},
+      {"newer by 59 s", nullptr, true, 59, false, NO_PROMPT, "WF=\"%s\",\"r\"", true},
+      {"newer by 60 s, answer replace", nullptr, true, 60, false, REPLACE, "WF=\"%s\",\"o\"", true},
+      {"newer by 60 s, answer keep", nullptr, true, 60, false, KEEP, "FNF=\"%s\"", false},
+      {"newer, mode f", "f", true, 3600, false, NO_PROMPT, "WF=\"%s\",\"o\"", true},
+      {"newer, mode F is no mode", "F", true, 3600, false, KEEP, "FNF=\"%s\"", false},
+      {"older, mode e", "e", true, -3600, false, NO_PROMPT, "FEF=\"%s\"", false},
+      {"absent, mode e", "e", false, 0, false, NO_PROMPT, "WF=\"%s\",\"c\"", true},
+      {"read-only and older", nullptr, true, -3600, true, NO_PROMPT, "WF=\"%s\",\"u\"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearLog();
+    ResetLastCreatedFolder();
+    std::vector<PackEntry> entries;
+    if (c.mode) entries.push_back(MakeVariable(1, "?Mode", c.mode));
+    entries.push_back(FileEntry(1, "Tool.exe", TextBytes(5000)));
+    Open(entries);
+    std::string target = dir + "\\Tool.exe";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    if (c.present) {
+      WriteFileText(target, "old content");
+      SetWriteTime(target, ENTRY_TIME + c.diskSeconds * int64_t(SECOND));
+      if (c.readOnly) SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    int shown = 0;
+    {
+      PromptAnswerer answerer(c.answer == KEEP ? 2012 : 2000);
+      EXPECT_EQ(CopyPackageFiles(), SR_DONE);
+      shown = answerer.shown();
+    }
+    EXPECT_EQ(shown, c.answer == NO_PROMPT ? 0 : 1);
+    char record[512];
+    TextFormat(record, c.record, target.c_str());
+    EXPECT_EQ(Log(), "CD=\"" + dir + "\",\"e\"\r\n" + record + "\r\n");
+    if (c.replaced) {
+      Times t = FileTimes(target);  // before reading: a read moves the access time
+      EXPECT_EQ(ReadFileText(target), Text(TextBytes(5000)));
+      EXPECT_EQ(t.created, ENTRY_TIME);
+      EXPECT_EQ(t.accessed, ENTRY_TIME);
+      EXPECT_EQ(t.written, ENTRY_TIME);
+      EXPECT_EQ(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+      EXPECT_EQ(CountFiles(dir), 1) << "no temporary file is left";
+    } else {
+      EXPECT_EQ(ReadFileText(target), "old content");
+      EXPECT_EQ(FileTimes(target).written, ENTRY_TIME + c.diskSeconds * int64_t(SECOND));
+    }
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(target.c_str());
+  }
+}
+
+TEST_F(FileCopyTest, CopyPackageFileOptionsAndResults) {
+  Open({FileEntry(1, "Tool.exe", TextBytes(3000)), FileEntry(1, "Zero.dat", TextBytes(10), 0)});
+  std::string other = root + "\\Windows";
+  ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
+  std::string target = other + "\\Tool.exe";
+  WriteFileText(target, "newer");
+  SetWriteTime(target, ENTRY_TIME + 3600 * SECOND);
+  // The uninstaller's copy: a newer file stays silently, nothing is logged.
+  EXPECT_EQ(CopyPackageFile(nullptr, 2, other.c_str(), OPT_NO_LOG | OPT_KEEP_NEWER), 0);
+  EXPECT_EQ(ReadFileText(target), "newer");
+  EXPECT_EQ(CopyPackageFile(nullptr, 2, (other + "\\").c_str(), OPT_NO_LOG | OPT_REPLACE_NEWER), 3000);
+  EXPECT_EQ(ReadFileText(target), Text(TextBytes(3000)));
+  EXPECT_EQ(Log(), "");
+  // An entry with time 0 keeps the times the system gave the new file.
+  EXPECT_EQ(CopyPackageFile(nullptr, 3, nullptr, 0), 10);
+  EXPECT_GT(FileTimes(dir + "\\Zero.dat").written, ENTRY_TIME);
+  EXPECT_EQ(CopyPackageFile(nullptr, 99, nullptr, 0), -1);
+}
+
+TEST_F(FileCopyTest, FoldersAndFilesAreLoggedInOrder) {
+  Open({MakeVariable(CONTROL, "?MakeFolders", "3"), MakeVariable(3, "Data", ""), MakeVariable(3, "Data\\Cache", ""),
+        FileEntry(1, "Sub\\a.txt", TextBytes(100), ENTRY_TIME, 0), FileEntry(1, "Sub\\b.txt", RandomBytes(70000, 7)),
+        FileEntry(2, "c.txt", TextBytes(200)), FileEntry(4, "outside.txt", TextBytes(1))},
+       "1", "2");
+  ASSERT_EQ(CopyPackageFiles(), SR_DONE);
+  auto cd = [](const std::string& p, const char* s) { return "CD=\"" + p + "\",\"" + s + "\"\r\n"; };
+  auto wf = [](const std::string& p) { return "WF=\"" + p + "\",\"c\"\r\n"; };
+  EXPECT_EQ(Log(), cd(dir, "c") + cd(dir + "\\Data", "c") + cd(dir + "\\Data\\Cache", "c") + cd(dir + "\\Sub", "c") +
+                       wf(dir + "\\Sub\\a.txt") + wf(dir + "\\Sub\\b.txt") + cd(dir, "e") + wf(dir + "\\c.txt"));
+  EXPECT_EQ(ReadFileText(dir + "\\Sub\\a.txt"), Text(TextBytes(100)));
+  EXPECT_EQ(ReadFileText(dir + "\\Sub\\b.txt"), Text(RandomBytes(70000, 7)));
+  EXPECT_EQ(GetFileAttributesA((dir + "\\outside.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(FileCopyTest, CopyRangeRules) {
+  struct Case {
+    const char* first;
+    const char* last;
+    int result;
+    bool folderMade;
+  } cases[] = {
+      {"2", "1", SR_DONE, true},  // first above last copies nothing
+      {nullptr, "1", SR_ERROR, false},
+      {"1", "x", SR_ERROR, false},
+      {"1", "2147483647", SR_DONE, true},  // a wide range only walks the groups present
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first ? c.first : "-") + ".." + c.last);
+    ResetLastCreatedFolder();
+    RemoveTree(dir);
+    Open({FileEntry(1, "a.txt", TextBytes(10))}, c.first, c.last);
+    EXPECT_EQ(CopyPackageFiles(), c.result);
+    EXPECT_EQ(GetFileAttributesA(dir.c_str()) != INVALID_FILE_ATTRIBUTES, c.folderMade);
+  }
+  EXPECT_EQ(ReadFileText(dir + "\\a.txt"), Text(TextBytes(10)));  // the wide range copied group 1
+}
+
+TEST_F(FileCopyTest, RequiredSpaceAndProgressCountWholeUnits) {
+  const uint32_t cases[][2] = {{0, 0}, {1, 32768}, {32768, 32768}, {32769, 65536}, {0xFFFF8000u, 0xFFFF8000u}};
+  for (const auto& c : cases) EXPECT_EQ(RoundToCopyUnit(c[0]), c[1]) << c[0];
+
+  Open({MakeVariable(1, "?Mode", "x"), FileEntry(1, "one.bin", TextBytes(1)), FileEntry(1, "unit.bin", TextBytes(32768)),
+        FileEntry(1, "more.bin", TextBytes(32769))});
+  EXPECT_EQ(RequiredDiskSpace(), 32768u + 32768u + 32768u + 65536u);  // ?Mode counts as well
+  HWND bar = MakeCopyBar();
+  ASSERT_EQ(CopyPackageFiles(), SR_DONE);
+  EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 131072 * 200 / 163840);  // just short of full
+  Open({MakeVariable(1, "?Mode", "e"), FileEntry(1, "one.bin", TextBytes(1))});
+  ASSERT_EQ(CopyPackageFiles(), SR_DONE);
+  EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 0) << "a kept file counts nothing";
+  Open({FileEntry(1, "a", TextBytes(1))}, "1", nullptr);
+  EXPECT_EQ(RequiredDiskSpace(), 0xFFFFFFFFu);
+}
+
+// Raises abortRequested when the copy bar moves, as the Abort button would while a file is copied.
+LRESULT CALLBACK AbortOnProgress(HWND bar, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (message == PBM_SETPOS) setup.abortRequested = 1;
+  return DefSubclassProc(bar, message, wParam, lParam);
+}
+
+TEST_F(FileCopyTest, AbortIsCheckedAfterFoldersAndAfterEachFile) {
+  Open({FileEntry(1, "a.txt", TextBytes(10)), FileEntry(1, "b.txt", TextBytes(10))});
+  setup.abortRequested = 1;
+  EXPECT_EQ(CopyPackageFiles(), SR_CANCEL);
+  EXPECT_NE(GetFileAttributesA(dir.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(CountFiles(dir), 0);
+
+  setup.abortRequested = 0;
+  SetWindowSubclass(MakeCopyBar(), AbortOnProgress, 1, 0);
+  EXPECT_EQ(CopyPackageFiles(), SR_CANCEL);
+  EXPECT_EQ(ReadFileText(dir + "\\a.txt"), Text(TextBytes(10)));
+  EXPECT_EQ(GetFileAttributesA((dir + "\\b.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(FileCopyTest, UnsafeOrOverlongNamesFailBeforeAnythingIsWritten) {
+  const std::string names[] = {"..\\evil.txt", "sub\\..\\..\\evil.txt", "\\evil.txt", "C:\\evil.txt",
+                               "a:evil.txt",   ".\\evil.txt",         "sub/../../evil.txt",
+                               std::string(260 - dir.size(), 'n')};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ClearLog();
+    ResetLastCreatedFolder();
+    RemoveTree(dir);
+    Open({FileEntry(1, name, TextBytes(10))});
+    EXPECT_EQ(CopyPackageFile(nullptr, 2, nullptr, 0), -1);
+    EXPECT_EQ(CopyPackageFiles(), SR_ERROR);
+    EXPECT_EQ(Log(), "CD=\"" + dir + "\",\"c\"\r\n") << "only the installation folder";
+    EXPECT_EQ(CountFiles(dir), 0);
+    EXPECT_EQ(CountFiles(root), 1);
+    // The same name in the folder group.
+    Open({MakeVariable(CONTROL, "?MakeFolders", "3"), MakeVariable(3, name, "")});
+    EXPECT_EQ(MakePackageFolder(3), 1);
+    EXPECT_EQ(CountFiles(dir), 0);
+  }
+}
+
+TEST_F(FileCopyTest, FileThatCannotBeWrittenFailsAndStaysIntact) {
+  struct Case {
+    const char* name;
+    DWORD holderAccess;  // 0: a folder is in the way instead of a held file
+    DWORD holderShare;
+  } cases[] = {
+      {"folder in the way", 0, 0},
+      {"held without any sharing", GENERIC_READ, 0},
+      {"held open for reading only", GENERIC_READ, FILE_SHARE_READ},
+      {"held open for writing", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE},
+  };
+  ASSERT_EQ(CreateFolderPath(dir.c_str(), 0), 0);  // remembered, so only the file could add a record
+  std::string target = dir + "\\Tool.exe";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearLog();
+    Open({FileEntry(1, "Tool.exe", TextBytes(4000))});
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    if (c.holderAccess == 0) {
+      ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+    } else {
+      WriteFileText(target, "in use");
+      SetWriteTime(target, ENTRY_TIME - 3600 * SECOND);
+      holder = CreateFileA(target.c_str(), c.holderAccess, c.holderShare, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    }
+    EXPECT_EQ(CopyPackageFile(nullptr, 2, nullptr, 0), -1);
+    EXPECT_EQ(Log(), "");
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    if (c.holderAccess == 0) {
+      EXPECT_NE(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+      RemoveDirectoryA(target.c_str());
+    } else {
+      EXPECT_EQ(ReadFileText(target), "in use");
+      EXPECT_EQ(CountFiles(dir), 1) << "no temporary file is left";
+      DeleteFileA(target.c_str());
+    }
+  }
+}
+
+// Needs a tiny drive: scripts/full-disk-test mounts one and names it in RYN_FULL_DISK_DRIVE.
+TEST_F(FileCopyTest, FullDiskFailsAndKeepsTheFileOnDisk) {
+  const char* drive = std::getenv("RYN_FULL_DISK_DRIVE");
+  if (drive == nullptr || drive[0] == '\0')
+    GTEST_SKIP() << "RYN_FULL_DISK_DRIVE is not set: run scripts/full-disk-test to test a full disk";
+  std::string disk = std::string(drive) + "\\";
+  UseInstallDir(disk);
+  std::string kept = disk + "keep.txt";
+  WriteFileText(kept, "the file that was here");
+  SetWriteTime(kept, ENTRY_TIME - 3600 * SECOND);  // older than the entry: replaced without a prompt
+  ASSERT_EQ(ReadFileText(kept), "the file that was here");
+  const Bytes big = RandomBytes(256 * 1024, 3);
+  Open({FileEntry(1, "new.bin", big), FileEntry(1, "keep.txt", big)});
+  EXPECT_EQ(CopyPackageFile(nullptr, 2, nullptr, 0), -1);
+  EXPECT_EQ(CopyPackageFile(nullptr, 3, nullptr, 0), -1);
+  EXPECT_EQ(CopyPackageFiles(), SR_ERROR);
+  EXPECT_EQ(ReadFileText(kept), "the file that was here");
+  EXPECT_EQ(GetFileAttributesA((disk + "new.bin").c_str()), INVALID_FILE_ATTRIBUTES) << "no partial file is left";
+  EXPECT_EQ(CountFiles(std::string(drive)), 1);
+  EXPECT_EQ(Log().find("WF="), std::string::npos);
+  DeleteFileA(kept.c_str());
+}
+
+}  // namespace
