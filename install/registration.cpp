@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
 #include "install/file_copy.h"
@@ -45,7 +47,10 @@ static int RegisterProductKey() {
 
 static int RegisterAppPath() {
   char key[TEXT_SIZE], exePath[TEXT_SIZE], valuePath[TEXT_SIZE];
-  if (TextFormat(key, APP_PATHS_KEY_FORMAT, setup.mainExeName + FindLastPathPart(setup.mainExeName)) != 0 ||
+  const char* exeName = setup.mainExeName + FindLastPathPart(setup.mainExeName);
+  // Without a file name the App Paths key itself would be given the product's values.
+  if (exeName[0] == '\0' || exeName[std::strlen(exeName) - 1] == '\\') return 1;
+  if (TextFormat(key, APP_PATHS_KEY_FORMAT, exeName) != 0 ||
       FormatMainExePath(exePath) != 0 || TextFormat(valuePath, "%s\\path", key) != 0)
     return 1;
   if (CreateRegistryKey(key, exePath, 0) != 0) return 1;

@@ -20,6 +20,8 @@ constexpr char DISK_SPACE_TEXT[] =
     "You do not have sufficient disk space on drive %s to install %s. You will need to free up some "
     "space before you will be able to perform this installation.";
 
+static_assert(sizeof(OSVERSIONINFOA) == 148, "the version record of every Windows from 95 on");
+
 uint32_t DetectWindowsVersion(uint32_t* majorOut, uint32_t* minorOut, uint32_t* buildOut) {
   OSVERSIONINFOA info;
   std::memset(&info, 0, sizeof info);

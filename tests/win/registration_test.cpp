@@ -233,8 +233,22 @@ TEST_F(RegistrationTest, FailingStepStopsWithTheBarAtTheLastGoodStep) {
   EXPECT_EQ(Log(), "");
   EXPECT_FALSE(KeyExists(APP_PATHS_KEY));
 
-  // A main executable path that does not fit 255 characters is not registered cut.
+  // Without a main executable name the App Paths key itself is left alone.
   TextCopy(setup.companyName, COMPANY);
+  std::string appPaths = std::string(CURRENT_VERSION) + "\\App Paths";
+  std::string appPathsDefault = ReadValue(appPaths, "");
+  for (const char* name : {"", "bin\\"}) {
+    TextCopy(setup.mainExeName, name);
+    SendMessageA(bar, PBM_SETPOS, 77, 0);
+    EXPECT_EQ(RegisterProduct(0, 4), SR_ERROR) << name;
+    EXPECT_EQ(Bar(), int(ScaleProgress(1, 4))) << name;
+    EXPECT_EQ(ReadValue(appPaths, ""), appPathsDefault) << name;
+    EXPECT_EQ(ReadValue(appPaths, "path"), "<absent>") << name;
+    EXPECT_FALSE(KeyExists(appPaths + "\\bin")) << name;
+  }
+
+  // A main executable path that does not fit 255 characters is not registered cut.
+  TextCopy(setup.mainExeName, MAIN_EXE);
   TextCopy(setup.installDir, ("C:\\" + std::string(240, 'd') + "\\").c_str());
   EXPECT_EQ(RegisterProduct(0, 4), SR_ERROR);
   EXPECT_EQ(Bar(), int(ScaleProgress(1, 4)));
