@@ -5,8 +5,12 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/setup_codes.h"
@@ -17,7 +21,7 @@ struct TemplateItem {
   DWORD style;
   int id;
   short x, y, cx, cy;
-  std::string className;  // "Button", "Edit", "Static" for the predefined atoms
+  std::string className;  // upper case for the predefined atoms
   std::string text;
 };
 
@@ -36,12 +40,13 @@ inline std::string ReadTemplateText(const WORD*& at) {
     WORD atom = at[1];
     at += 2;
     switch (atom) {
-      case 0x0080: return "Button";
-      case 0x0081: return "Edit";
-      case 0x0082: return "Static";
+      case 0x0080: return "BUTTON";
+      case 0x0081: return "EDIT";
+      case 0x0082: return "STATIC";
       default: return "#" + std::to_string(atom);
     }
   }
+  // Class names compare without regard to case, as the window manager does.
   while (*at != 0) text += static_cast<char>(*at++);
   ++at;
   return text;
@@ -89,6 +94,7 @@ struct MainWindowLog {
   std::vector<int> events;  // lParam of each WM_SETUP_EVENT
   int installed = 0;        // count of WM_SETUP_INSTALLED
   int nonZeroWParam = 0;    // events whose wParam was not 0
+  std::function<void()> onApp;  // run when WM_APP arrives
 };
 
 inline MainWindowLog& MainLog() {
@@ -104,6 +110,10 @@ inline LRESULT CALLBACK TestMainWndProc(HWND window, UINT message, WPARAM wParam
   }
   if (message == WM_SETUP_INSTALLED) {
     ++MainLog().installed;
+    return 0;
+  }
+  if (message == WM_APP && MainLog().onApp) {
+    MainLog().onApp();
     return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -197,3 +207,55 @@ inline std::string MessageBoxText(HWND box) {
   EnumChildWindows(box, AppendStaticText, reinterpret_cast<LPARAM>(&text));
   return text;
 }
+
+struct BoxSeen {
+  std::string text;
+  int defaultButton;  // DM_GETDEFID of the box
+  int hasYesNo;       // both IDYES and IDNO buttons are there
+  HWND owner;
+};
+
+// Answers every message box titled with the caption from a thread of its own, pressing
+// button, like a user who reads the box first.
+class BoxAnswerer {
+ public:
+  explicit BoxAnswerer(int button, HWND except = nullptr)
+      : button_(button), except_(except), thread_([this] { Run(); }) {}
+  ~BoxAnswerer() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<BoxSeen> seen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  void Run() {
+    std::set<HWND> answered;
+    while (!stop_) {
+      HWND box = FindMessageBox(except_);
+      if (box == nullptr || answered.count(box)) {
+        Sleep(5);
+        continue;
+      }
+      BoxSeen s;
+      s.text = MessageBoxText(box);
+      s.defaultButton = LOWORD(SendMessageA(box, DM_GETDEFID, 0, 0));
+      s.hasYesNo = GetDlgItem(box, IDYES) != nullptr && GetDlgItem(box, IDNO) != nullptr;
+      s.owner = GetWindow(box, GW_OWNER);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_.push_back(s);
+      }
+      answered.insert(box);
+      PostMessageA(box, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), 0);
+    }
+  }
+  int button_;
+  HWND except_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<BoxSeen> seen_;
+  std::thread thread_;
+};
