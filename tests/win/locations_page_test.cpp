@@ -1,0 +1,514 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <aclapi.h>
+#include <commctrl.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/setup_codes.h"
+#include "engine/setup_state.h"
+#include "pages/folder_browser.h"
+#include "pages/locations_page.h"
+#include "resources/folder_browser_ids.h"
+#include "resources/locations_page_ids.h"
+#include "system/system_checks.h"
+#include "system/text_buffer.h"
+#include "system/windows_version.h"
+#include "tests/win/test_packages.h"
+
+namespace {
+
+constexpr const char PAGE_TITLE[] = "Locations";
+constexpr const char CAPTION[] = "RynSetup - Zentoquad";
+constexpr DWORD WAIT_LIMIT = 30000;  // a window that takes longer never comes: fail instead of hanging
+
+constexpr const char OS_TEXT[] =
+    "Unfortunately this version of Zentoquad is not compatible with the version of Windows you are running. "
+    "You will not be able to install the program. Please check our website at www.zentoquad.example for "
+    "information regarding possible other versions.";
+constexpr const char ADMIN_TEXT[] =
+    "The setup program for Zentoquad requires that you are logged on as Administrator or part of the "
+    "Administrator group. Please exit the program, log off, then log on again with an adequate priviledge "
+    "level.\n\nIf you are not responsible for this machine then please contact your system administrator instead.";
+
+std::string Text(HWND window) {
+  char text[600] = "";
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+std::string ItemText(HWND dialog, int id) { return Text(GetDlgItem(dialog, id)); }
+
+HWND WaitForDialog(const char* title) {
+  for (DWORD waited = 0; waited < WAIT_LIMIT; waited += 10) {
+    HWND found = FindWindowA("#32770", title);
+    if (found != nullptr && IsWindowVisible(found)) return found;
+    Sleep(10);
+  }
+  return nullptr;
+}
+
+BOOL CALLBACK CollectStatic(HWND child, LPARAM param) {
+  char kind[16] = "";
+  GetClassNameA(child, kind, sizeof kind);
+  std::string text = Text(child);
+  std::string& longest = *reinterpret_cast<std::string*>(param);
+  if (_stricmp(kind, "Static") == 0 && text.size() > longest.size()) longest = text;
+  return TRUE;
+}
+
+// What a message box said and who owned it.
+struct Box {
+  std::string text;
+  HWND owner;
+};
+
+// Closes every message box titled with the setup's caption while the page's thread is busy, from its own thread.
+class BoxCloser {
+ public:
+  BoxCloser() : worker_([this] { Run(); }) {}
+  ~BoxCloser() { Stop(); }
+  std::vector<Box> Stop() {
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
+    return boxes_;
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      HWND box = FindWindowA("#32770", CAPTION);
+      if (box == nullptr || !IsWindowVisible(box)) {
+        Sleep(5);
+        continue;
+      }
+      Box seen;
+      EnumChildWindows(box, CollectStatic, reinterpret_cast<LPARAM>(&seen.text));
+      seen.owner = GetWindow(box, GW_OWNER);
+      boxes_.push_back(seen);
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+      while (IsWindow(box)) Sleep(5);
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::vector<Box> boxes_;
+  std::thread worker_;
+};
+
+// The messages that reached the stand-in main window: the page events and the early warnings.
+struct Posted {
+  UINT message;
+  LPARAM lParam;
+  bool operator==(const Posted& other) const { return message == other.message && lParam == other.lParam; }
+};
+std::vector<Posted> posted;
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= WM_SETUP_PAGE && message <= WM_SETUP_NOADMIN) {
+    posted.push_back({message, lParam});
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void DispatchWaiting() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+// Makes HKLM\Software refuse an all-access open while it lives, which is how missing
+// administrator rights look; the key's own security comes back afterwards.
+class SoftwareKeyLock {
+ public:
+  SoftwareKeyLock() {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, READ_CONTROL | WRITE_DAC, &key_) != ERROR_SUCCESS) return;
+    PACL dacl = nullptr;
+    if (GetSecurityInfo(key_, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &saved_) != ERROR_SUCCESS)
+      return;
+    savedDacl_ = dacl;
+    EXPLICIT_ACCESSA deny = {};
+    deny.grfAccessPermissions = KEY_CREATE_LINK;  // part of KEY_ALL_ACCESS, used by nothing else
+    deny.grfAccessMode = DENY_ACCESS;
+    deny.grfInheritance = NO_INHERITANCE;
+    deny.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    deny.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    deny.Trustee.ptstrName = const_cast<char*>("EVERYONE");
+    PACL locked = nullptr;
+    if (SetEntriesInAclA(1, &deny, dacl, &locked) != ERROR_SUCCESS) return;
+    active_ = SetSecurityInfo(key_, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, locked, nullptr) ==
+              ERROR_SUCCESS;
+    LocalFree(locked);
+  }
+  ~SoftwareKeyLock() {
+    if (active_) SetSecurityInfo(key_, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, savedDacl_, nullptr);
+    if (saved_) LocalFree(saved_);
+    if (key_) RegCloseKey(key_);
+  }
+  bool active() const { return active_; }
+
+ private:
+  HKEY key_ = nullptr;
+  PSECURITY_DESCRIPTOR saved_ = nullptr;
+  PACL savedDacl_ = nullptr;
+  bool active_ = false;
+};
+
+uint64_t FreeBytes(const char* root) {
+  ULARGE_INTEGER freeToCaller = {}, total, totalFree;
+  if (!GetDiskFreeSpaceExA(root, &freeToCaller, &total, &totalFree)) return ~0ull;
+  return freeToCaller.QuadPart;
+}
+
+// A free drive letter, so a path on it fails every free-space query.
+std::string MissingDrive() {
+  for (char letter = 'Q'; letter <= 'Y'; ++letter) {
+    char root[] = {letter, ':', '\\', 0};
+    if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR) return std::string(1, letter) + ":";
+  }
+  return "";
+}
+
+class LocationsPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetupStateReset();
+    posted.clear();
+    setup.hInstance = GetModuleHandleA(nullptr);
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &setup.workArea, 0);
+    InitCommonControls();
+    setup.folderImageList = ImageList_LoadImageA(setup.hInstance, MAKEINTRESOURCEA(2129), 16, 0, CLR_NONE,
+                                                 IMAGE_BITMAP, 0);
+    WNDCLASSA type = {};
+    type.lpfnWndProc = MainWindowProc;
+    type.hInstance = setup.hInstance;
+    type.lpszClassName = "RynTestMainWindow";
+    RegisterClassA(&type);
+    setup.hMainWnd = CreateWindowExA(0, "RynTestMainWindow", "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                     setup.hInstance, nullptr);
+    ASSERT_NE(setup.hMainWnd, nullptr);
+    DetectDiskFreeSpaceEx();
+    TextCopy(setup.productName, "Zentoquad");
+    TextCopy(setup.webSite, "www.zentoquad.example");
+    TextCopy(setup.caption, CAPTION);
+    setup.osFlags = OS_WINXP;
+    setup.windowsMajor = 5;
+    setup.windowsMinor = 1;
+    setup.windowsBuild = 2600;
+    setup.supportedOsMask = 0xFF00;
+    setup.excludedOsMask = 0x300;
+    setup.adminCheckFlags = ADMIN_CHECK_NT;
+
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    root = std::string(temp) + "RynTestLocations" + std::to_string(GetCurrentProcessId());
+    for (const char* folder : {"", "\\App", "\\Programs", "\\Programs\\Group Name", "\\Programs\\Other"})
+      CreateDirectoryA((root + folder).c_str(), nullptr);
+    TextCopy(setup.installDir, (root + "\\App\\").c_str());
+    TextCopy(setup.programsDir, (root + "\\Programs\\").c_str());
+    TextCopy(setup.startMenuGroup, (root + "\\Programs\\Group Name\\").c_str());
+  }
+  void TearDown() override {
+    if (setup.hPageDlg) DestroyWindow(setup.hPageDlg);
+    setup.hPageDlg = nullptr;
+    DestroyWindow(setup.hMainWnd);
+    ImageList_Destroy(setup.folderImageList);
+    for (const char* folder : {"\\Programs\\Other", "\\Programs\\Group Name", "\\Programs", "\\App", ""})
+      RemoveDirectoryA((root + folder).c_str());
+  }
+
+  HWND Show(uint32_t size = 1536) {
+    EXPECT_EQ(ShowLocationsPage(DIR_NONE, PAGE_TITLE, "Choose where to install.", size), SR_PENDING);
+    DispatchWaiting();
+    return setup.hPageDlg;
+  }
+  // Presses a page button on this thread while the closer answers the boxes it raises.
+  std::vector<Box> Press(HWND page, int id) {
+    posted.clear();
+    BoxCloser closer;
+    SendMessageA(GetDlgItem(page, id), BM_CLICK, 0, 0);
+    std::vector<Box> boxes = closer.Stop();
+    DispatchWaiting();
+    return boxes;
+  }
+  // Presses a "..." button; drive works the browser from another thread and answers its closing button.
+  void Browse(HWND page, int id, const char* title, std::function<int(HWND)> drive) {
+    std::thread driver([&] {
+      HWND browser = WaitForDialog(title);
+      if (browser == nullptr) return;
+      PostMessageA(browser, WM_COMMAND, drive(browser), 0);
+    });
+    SendMessageA(GetDlgItem(page, id), BM_CLICK, 0, 0);
+    driver.join();
+  }
+
+  std::string root;
+};
+
+TEST_F(LocationsPageTest, ShowsTheLocationsSpaceAndWindows) {
+  HWND page = Show();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Text(page), PAGE_TITLE);
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_TEXT), "Choose where to install.");
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_FOLDER), root + "\\App");
+  EXPECT_EQ(std::string(setup.installDir), root + "\\App");  // the stored path loses its backslash too
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_GROUP), "Start->Programs->Group Name");
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_REQUIRED), "1.50 KB");
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_AVAILABLE_LABEL), "Available space on C:");
+  std::string available = ItemText(page, IDC_LOCATIONS_AVAILABLE);
+  EXPECT_NE(available, "-");
+  EXPECT_NE(available.find(' '), std::string::npos) << available;
+  EXPECT_STREQ(setup.diskRoot, "C:\\");
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_WINDOWS_NAME), "Windows XP");
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_WINDOWS_VERSION), "5.1.2600");
+  EXPECT_EQ(setup.pageActive, 1);
+  EXPECT_TRUE(posted.empty());
+}
+
+TEST_F(LocationsPageTest, TitleDefaultsToTheCaption) {
+  ASSERT_EQ(ShowLocationsPage(DIR_NONE, nullptr, "text", 0), SR_PENDING);
+  EXPECT_EQ(Text(setup.hPageDlg), CAPTION);
+}
+
+TEST_F(LocationsPageTest, AvailableSpaceFollowsTheInstallationFolder) {
+  const std::string missing = MissingDrive();
+  ASSERT_FALSE(missing.empty());
+  struct Case {
+    std::string dir, label, value, diskRoot;
+  } cases[] = {
+      {"", "Available space:", "-", ""},
+      {"c:", "Available space on C:", "", "c:"},
+      {missing + "\\Apps", "Available space on " + missing, "4294967295 GB", missing + "\\"},
+      {"\\\\nosuchserver\\share\\dir", "Available space:", "4294967295 GB", "\\\\nosuchserver\\share\\"},
+  };
+  HWND page = Show();
+  for (const Case& c : cases) {
+    TextCopy(setup.installDir, c.dir.c_str());
+    setup.diskRoot[0] = '\0';
+    UpdateAvailableSpace(page);
+    EXPECT_EQ(ItemText(page, IDC_LOCATIONS_AVAILABLE_LABEL), c.label) << c.dir;
+    if (!c.value.empty()) {
+      EXPECT_EQ(ItemText(page, IDC_LOCATIONS_AVAILABLE), c.value) << c.dir;
+    }
+    EXPECT_EQ(std::string(setup.diskRoot), c.diskRoot) << c.dir;
+  }
+}
+
+TEST_F(LocationsPageTest, RequiredSpaceIsFixedOnTheFirstShowing) {
+  // Two files of the copy range, each raised to whole copy units: 32768 + 65536 bytes.
+  Bytes package = BuildPackage({MakeVariable(2, "?CopyFirst", "10"), MakeVariable(2, "?CopyLast", "10"),
+                                MakeEntry(10, "a.txt", TextBytes(100)), MakeEntry(10, "b.bin", RandomBytes(40000, 7))});
+  OpenPackage(package);
+  setup.controlGroup = 2;
+  ASSERT_EQ(setup.requiredSpace, REQUIRED_SPACE_UNSET);
+  HWND page = Show(REQUIRED_SPACE_UNSET);
+  EXPECT_EQ(setup.requiredSpace, 98304u);
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_REQUIRED), "96.00 KB");
+  DestroyWindow(page);
+  page = Show(5);  // back and forward again: neither a new size nor a new computation
+  EXPECT_EQ(setup.requiredSpace, 98304u);
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_REQUIRED), "96.00 KB");
+}
+
+TEST_F(LocationsPageTest, EarlyWarningsArePostedOnceToTheMainWindow) {
+  SoftwareKeyLock lock;
+  ASSERT_TRUE(lock.active());
+  ASSERT_EQ(IsAdministrator(), 0);
+  struct Case {
+    uint32_t osFlags, adminFlags;
+    std::vector<Posted> expected;
+  } cases[] = {
+      {OS_NT4, ADMIN_CHECK_NT, {{WM_SETUP_BADOS, 0}}},
+      {OS_WIN98, ADMIN_CHECK_NT, {{WM_SETUP_BADOS, 0}}},
+      {OS_WINXP, ADMIN_CHECK_NT, {{WM_SETUP_NOADMIN, 0}}},
+      {OS_WINXP, 0, {}},
+  };
+  for (const Case& c : cases) {
+    setup.osFlags = c.osFlags;
+    setup.adminCheckFlags = c.adminFlags;
+    posted.clear();
+    HWND page = Show();
+    EXPECT_EQ(posted, c.expected) << c.osFlags << "/" << c.adminFlags;
+    DestroyWindow(page);
+  }
+}
+
+TEST_F(LocationsPageTest, RightsAreNotAskedOnTheNineXFamily) {
+  SoftwareKeyLock lock;
+  ASSERT_TRUE(lock.active());
+  setup.osFlags = OS_WIN98;
+  setup.supportedOsMask = 0xFFFF;
+  setup.excludedOsMask = 0;
+  HWND page = Show(0);
+  EXPECT_TRUE(posted.empty());
+  EXPECT_TRUE(Press(page, IDC_LOCATIONS_BEGIN).empty());
+  EXPECT_EQ(posted, (std::vector<Posted>{{WM_SETUP_EVENT, PE_NEXT}}));
+}
+
+TEST_F(LocationsPageTest, EachFailedCheckShowsItsBoxAndStaysOnThePage) {
+  const std::string missing = MissingDrive();
+  ASSERT_FALSE(missing.empty());
+  auto diskText = [](const std::string& drive) {
+    return "You do not have sufficient disk space on drive " + drive +
+           " to install Zentoquad. You will need to free up some space before you will be able to perform this "
+           "installation.";
+  };
+  struct Case {
+    const char* name;
+    uint32_t osFlags, supported, excluded;
+    bool locked;
+    const char* dir;  // null: the page's own folder on C:
+    std::string box;
+  } cases[] = {
+      {"NT 4 excluded", OS_NT4, 0xFF00, 0x300, true, nullptr, OS_TEXT},
+      {"98 not supported", OS_WIN98, 0xFF00, 0x300, true, nullptr, OS_TEXT},
+      {"NT 6.2 refused by the exclusion", OS_NT_OTHER, 0xFF00, 0x300, false, nullptr, OS_TEXT},
+      {"unknown platform", OS_UNKNOWN, 0xFF00, 0x300, false, nullptr, OS_TEXT},
+      {"no rights", OS_WIN7, 0xFF00, 0x300, true, nullptr, ADMIN_TEXT},
+      {"no such drive", OS_WIN7, 0xFF00, 0x300, false, "missing", diskText(missing + "\\")},
+      {"no such share", OS_WIN2000, 0xFF00, 0x300, false, "\\\\nosuchserver\\share\\App",
+       diskText("\\\\nosuchserver\\share\\")},
+      {"no installation folder", OS_VISTA, 0xFF00, 0x300, false, "", diskText("")},
+  };
+  for (const Case& c : cases) {
+    setup.osFlags = c.osFlags;
+    setup.supportedOsMask = c.supported;
+    setup.excludedOsMask = c.excluded;
+    HWND page = Show();
+    if (c.dir != nullptr) TextCopy(setup.installDir, std::string(c.dir) == "missing" ? (missing + "\\Apps").c_str() : c.dir);
+    std::unique_ptr<SoftwareKeyLock> lock;
+    if (c.locked) {
+      lock.reset(new SoftwareKeyLock);
+      ASSERT_TRUE(lock->active());
+    }
+    posted.clear();
+    std::vector<Box> boxes = Press(page, IDC_LOCATIONS_BEGIN);
+    lock.reset();
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_EQ(boxes[0].text, c.box) << c.name;
+    EXPECT_EQ(boxes[0].owner, page) << c.name;
+    EXPECT_TRUE(posted.empty()) << c.name;
+    EXPECT_TRUE(IsWindowVisible(page)) << c.name;
+    DestroyWindow(page);
+  }
+}
+
+TEST_F(LocationsPageTest, AllChecksPassingPostsNext) {
+  const uint64_t freeBytes = FreeBytes("C:\\");
+  std::vector<uint32_t> sizes = {0, 1536};
+  if (freeBytes < 0xFFFFFFFFull) sizes.push_back(uint32_t(freeBytes / 2));
+  else sizes.push_back(0xFFFFFFFEu);  // 4 GiB free or more is enough for any size
+  for (uint32_t size : sizes) {
+    setup.requiredSpace = REQUIRED_SPACE_UNSET;
+    setup.osFlags = OS_WIN7;
+    HWND page = Show(size);
+    ASSERT_EQ(IsAdministrator(), 1);
+    EXPECT_TRUE(Press(page, IDC_LOCATIONS_BEGIN).empty()) << size;
+    EXPECT_EQ(posted, (std::vector<Posted>{{WM_SETUP_EVENT, PE_NEXT}})) << size;
+    EXPECT_STREQ(setup.diskRoot, "C:\\");
+    DestroyWindow(page);
+  }
+}
+
+TEST_F(LocationsPageTest, BackCloseAndEscape) {
+  HWND page = Show();
+  EXPECT_TRUE(Press(page, IDC_LOCATIONS_BACK).empty());
+  EXPECT_EQ(posted, (std::vector<Posted>{{WM_SETUP_EVENT, PE_BACK}}));
+  posted.clear();
+  SendMessageA(page, WM_CLOSE, 0, 0);
+  DispatchWaiting();
+  EXPECT_EQ(posted, (std::vector<Posted>{{WM_SETUP_EVENT, PE_EXIT}}));
+  posted.clear();
+  SendMessageA(page, WM_KEYDOWN, VK_ESCAPE, 0);
+  SendMessageA(page, WM_COMMAND, IDCANCEL, 0);
+  DispatchWaiting();
+  EXPECT_TRUE(posted.empty());
+  EXPECT_TRUE(IsWindow(page));
+}
+
+// Mouse messages at the centre of a browser item, as the list view gets them from the user.
+void ClickItem(HWND browser, const char* name, bool twice) {
+  HWND list = GetDlgItem(browser, IDC_BROWSE_LIST);
+  LVFINDINFOA find = {};
+  find.flags = LVFI_STRING;
+  find.psz = name;
+  int index = int(SendMessageA(list, LVM_FINDITEMA, WPARAM(-1), reinterpret_cast<LPARAM>(&find)));
+  RECT rect = {};
+  rect.left = LVIR_LABEL;
+  SendMessageA(list, LVM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&rect));
+  LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageA(list, WM_LBUTTONUP, 0, at);
+  if (!twice) return;
+  SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  SendMessageA(list, WM_LBUTTONUP, 0, at);
+}
+
+TEST_F(LocationsPageTest, FolderButtonTakesTheBrowsersChoice) {
+  HWND page = Show();
+  Browse(page, IDC_LOCATIONS_BROWSE_FOLDER, CHOOSE_FOLDER_TITLE, [](HWND browser) {
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(browser, IDC_BROWSE_SHOW_DRIVES)));
+    ClickItem(browser, "Programs", true);
+    ClickItem(browser, "Other", false);
+    return IDOK;
+  });
+  EXPECT_EQ(std::string(setup.installDir), root + "\\Programs\\Other");
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_FOLDER), root + "\\Programs\\Other");
+  // A bare drive is taken as letter and colon.
+  Browse(page, IDC_LOCATIONS_BROWSE_FOLDER, CHOOSE_FOLDER_TITLE, [](HWND browser) {
+    SendMessageA(GetDlgItem(browser, IDC_BROWSE_SHOW_DRIVES), BM_CLICK, 0, 0);
+    ClickItem(browser, "C:", false);
+    return IDOK;
+  });
+  EXPECT_STREQ(setup.installDir, "C:");
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_FOLDER), "C:");
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_AVAILABLE_LABEL), "Available space on C:");
+  EXPECT_STREQ(setup.diskRoot, "C:");
+  // Nothing chosen at all: the edit and the space show it, and Begin refuses.
+  Browse(page, IDC_LOCATIONS_BROWSE_FOLDER, CHOOSE_FOLDER_TITLE, [](HWND browser) {
+    SendMessageA(GetDlgItem(browser, IDC_BROWSE_SHOW_DRIVES), BM_CLICK, 0, 0);
+    return IDOK;
+  });
+  EXPECT_STREQ(setup.installDir, "");
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_AVAILABLE_LABEL), "Available space:");
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_AVAILABLE), "-");
+}
+
+TEST_F(LocationsPageTest, GroupButtonTakesTheBrowsersChoice) {
+  HWND page = Show();
+  Browse(page, IDC_LOCATIONS_BROWSE_GROUP, CHOOSE_GROUP_TITLE, [](HWND browser) {
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(browser, IDC_BROWSE_SHOW_DRIVES)));
+    ClickItem(browser, "Other", false);
+    return IDOK;
+  });
+  EXPECT_EQ(std::string(setup.startMenuGroup), root + "\\Programs\\Other");
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_GROUP), "Start->Programs->Other");
+}
+
+TEST_F(LocationsPageTest, CancelledBrowsersChangeNothing) {
+  HWND page = Show();
+  const std::string dir = setup.installDir, group = setup.startMenuGroup;
+  const std::string shownDir = ItemText(page, IDC_LOCATIONS_FOLDER), shownGroup = ItemText(page, IDC_LOCATIONS_GROUP);
+  Browse(page, IDC_LOCATIONS_BROWSE_FOLDER, CHOOSE_FOLDER_TITLE, [](HWND browser) {
+    ClickItem(browser, "Programs", true);
+    return IDCANCEL;
+  });
+  Browse(page, IDC_LOCATIONS_BROWSE_GROUP, CHOOSE_GROUP_TITLE, [](HWND browser) {
+    ClickItem(browser, "Other", false);
+    return IDCANCEL;
+  });
+  EXPECT_EQ(std::string(setup.installDir), dir);
+  EXPECT_EQ(std::string(setup.startMenuGroup), group);
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_FOLDER), shownDir);
+  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_GROUP), shownGroup);
+}
+
+}  // namespace
