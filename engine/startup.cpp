@@ -1,0 +1,148 @@
+#include "engine/startup.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "engine/banners.h"
+#include "engine/main_window.h"
+#include "engine/setup_codes.h"
+#include "engine/setup_state.h"
+#include "package/package_reader.h"
+#include "system/format_text.h"
+#include "system/special_folders.h"
+#include "system/system_checks.h"
+#include "system/text_buffer.h"
+#include "system/windows_version.h"
+
+// Every start-up failure after COM is up: one box, its reason never shown.
+static int FailStartup() {
+  ReleaseShellMalloc();
+  CoUninitialize();
+  MessageBoxA(nullptr, setup.startupFailedText, setup.caption, MB_ICONERROR);
+  return 1;
+}
+
+void ReleaseShellMalloc() {
+  if (setup.shellMalloc != nullptr) setup.shellMalloc->Release();
+  setup.shellMalloc = nullptr;
+}
+
+int StartupInitCom() {
+  if (FAILED(CoInitialize(nullptr))) {
+    MessageBoxA(nullptr, STARTUP_COM_FAILED_TEXT, setup.engineName, MB_ICONERROR);
+    return 1;
+  }
+  if (FAILED(SHGetMalloc(&setup.shellMalloc))) {
+    setup.shellMalloc = nullptr;
+    CoUninitialize();
+    MessageBoxA(nullptr, STARTUP_SHELL_MALLOC_FAILED_TEXT, setup.engineName, MB_ICONERROR);
+    return 1;
+  }
+  return 0;
+}
+
+void InitStartValues(HINSTANCE instance) {
+  setup.hInstance = instance;
+  setup.installLog.text = nullptr;
+  setup.installLog.capacity = 0;
+  setup.installLog.length = 0;
+  setup.osFlags = DetectWindowsVersion(&setup.windowsMajor, &setup.windowsMinor, &setup.windowsBuild);
+  TextCopy(setup.caption, setup.engineName);
+  setup.installDir[0] = '\0';
+  GetWindowsDirectoryA(setup.installDir, sizeof setup.installDir);
+  AppendBackslash(setup.installDir);
+  const bool ntFamily = (setup.osFlags & OS_NT_FAMILY) != 0;
+  GetSpecialFolderPath(ntFamily ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS, setup.programsDir);
+  AppendBackslash(setup.programsDir);
+  TextCopy(setup.startMenuGroup, setup.programsDir);
+  GetSpecialFolderPath(ntFamily ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOPDIRECTORY, setup.desktopDir);
+  AppendBackslash(setup.desktopDir);
+  setup.productName[0] = '\0';
+  setup.mainExeName[0] = '\0';
+  setup.versionText[0] = '\0';
+  setup.companyName[0] = '\0';
+  setup.webSite[0] = '\0';
+  setup.installLogPath[0] = '\0';
+  setup.launchParams[0] = '\0';
+}
+
+int StartupRunScript() {
+  if (SetupScriptProc(SEV_PREINIT, 0, 0) != SR_DONE) return FailStartup();
+  if (setup.iconId == 0) setup.iconId = DEFAULT_ICON_ID;
+  if (setup.packageResourceId == 0) return FailStartup();
+  if (PackageLoad() != 0) return FailStartup();
+  for (int slot = 0; slot < BANNER_SLOTS; ++slot) {
+    setup.bannerBitmap[slot] = nullptr;
+    setup.bannerDC[slot] = nullptr;
+  }
+  SetBannerDrawOrder(0, 1, 3, 5, 7, 2, 4, 6, 8);
+  if (SetupScriptProc(SEV_INIT, 0, 0) != SR_DONE) {
+    FreeBanners();
+    return FailStartup();
+  }
+  return 0;
+}
+
+int CreateMainWindow(int showCommand) {
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &setup.workArea, 0);
+  WNDCLASSEXA windowClass = {};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = MainWndProc;
+  windowClass.hInstance = setup.hInstance;
+  windowClass.hIcon = LoadIconA(setup.hInstance, MAKEINTRESOURCEA(setup.iconId));
+  windowClass.hIconSm = LoadIconA(setup.hInstance, MAKEINTRESOURCEA(setup.iconId));
+  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  windowClass.lpszClassName = setup.caption;
+  RegisterClassExA(&windowClass);
+  const RECT& area = setup.workArea;
+  setup.hMainWnd = CreateWindowExA(0, setup.caption, setup.caption, WS_POPUP, area.left, area.top,
+                                   area.right - area.left, area.bottom - area.top, nullptr, nullptr,
+                                   setup.hInstance, nullptr);
+  // Without a window there is no wizard and nothing would ever end the loop.
+  if (setup.hMainWnd == nullptr) {
+    FreeBanners();
+    return FailStartup();
+  }
+  ShowWindow(setup.hMainWnd, showCommand);
+  UpdateWindow(setup.hMainWnd);
+  // Pages, with their progress bars and list view, are made only once the loop runs.
+  InitCommonControls();
+  return 0;
+}
+
+int RunStartup(HINSTANCE instance, int showCommand) {
+  setup.hInstance = instance;
+  if (StartupInitCom() != 0) return 1;
+  InitStartValues(instance);
+  if (StartupRunScript() != 0) return 1;
+  return CreateMainWindow(showCommand);
+}
+
+int RunMessageLoop() {
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    // The page changes between messages, and is null between pages.
+    if (IsDialogMessageA(setup.hPageDlg, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return int(message.wParam);
+}
+
+int RunShutdown(int exitCode) {
+  FreeBanners();
+  SetupScriptProc(SEV_EXIT, 0, 0);
+  ReleaseShellMalloc();
+  CoUninitialize();
+  if (setup.restartOnExit) {
+    ExitWindowsEx(EWX_REBOOT, 0);
+    return exitCode;
+  }
+  if (setup.launchOnExit)
+    ShellExecuteA(nullptr, nullptr, setup.launchFile, setup.launchParams, nullptr, SW_SHOWNORMAL);
+  return exitCode;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The steps of WinMain: start-up, the message loop and shutdown. A step that
+// fails has shown its box already and answers 1; WinMain then ends the process
+// with exit code 0.
+#include "engine/platform_types.h"
+
+constexpr int DEFAULT_ICON_ID = 2102;
+constexpr const char STARTUP_COM_FAILED_TEXT[] = "Could not initialize COM!";
+constexpr const char STARTUP_SHELL_MALLOC_FAILED_TEXT[] = "Could not allocate shell's IMalloc interface!";
+
+// Initialises COM and obtains shellMalloc; answers 0, or 1 after the failure box.
+int StartupInitCom();
+// Gives the fields WinMain owns their start values: instance, log, version, caption and folders.
+void InitStartValues(HINSTANCE instance);
+// Runs SEV_PREINIT, opens the package, empties the banners and runs SEV_INIT; answers 0, or 1 after the box.
+int StartupRunScript();
+// Registers the window class and creates, shows and updates the main window; answers 0, or 1 after the box.
+int CreateMainWindow(int showCommand);
+// Runs every start-up step in order; answers 0 when the message loop may run, 1 after a failure box.
+int RunStartup(HINSTANCE instance, int showCommand);
+// Runs the one GetMessageA loop of the program; answers the wParam of WM_QUIT.
+int RunMessageLoop();
+// Frees the banners, tells the script, releases COM, then restarts or launches as asked; answers exitCode.
+int RunShutdown(int exitCode);
+// Releases shellMalloc (null does nothing).
+void ReleaseShellMalloc();
