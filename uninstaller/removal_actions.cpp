@@ -64,9 +64,18 @@ int RemoveFolderItem(const PlanItem* item, const RemovalReport* report) {
   return HoldsScheduled(report, item->path) ? ScheduleForRestart(item->path) : REMOVE_KEPT;
 }
 
+int HasRootPrefix(const char* path, const char* prefix) {
+  for (int i = 0; i < 5; ++i) {
+    char c = path[i];
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (c != prefix[i]) return 0;
+  }
+  return 1;
+}
+
 HKEY RegistryRoot(const char* path) {
-  if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path, 5, "HKLM\\", 5) == CSTR_EQUAL) return HKEY_LOCAL_MACHINE;
-  if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path, 5, "HKCU\\", 5) == CSTR_EQUAL) return HKEY_CURRENT_USER;
+  if (HasRootPrefix(path, "HKLM\\")) return HKEY_LOCAL_MACHINE;
+  if (HasRootPrefix(path, "HKCU\\")) return HKEY_CURRENT_USER;
   return nullptr;
 }
 
@@ -129,8 +138,7 @@ int RemoveUninstallEntry(const RemovalPlan* plan, const RemovalReport* report) {
   TextFormat(quotedLog, "\"%s\"", plan->logPath);
   size_t n = std::strlen(command), m = std::strlen(quotedLog);
   // The log is the command's last argument.
-  if (n < m || CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, command + n - m, int(m), quotedLog, int(m)) != CSTR_EQUAL)
-    return REMOVE_DONE;
+  if (n < m || lstrcmpiA(command + n - m, quotedLog) != 0) return REMOVE_DONE;
   int result = DeleteRegistryValue(plan->uninstallKey, "UninstallString");
   if (DeleteRegistryValue(plan->uninstallKey, "DisplayName") != REMOVE_DONE) result = REMOVE_KEPT;
   if (RemoveKeyItem(plan->uninstallKey) != REMOVE_DONE) result = REMOVE_KEPT;

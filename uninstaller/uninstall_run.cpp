@@ -19,7 +19,15 @@ int ReadShellFolders(char (&folders)[PLAN_MAX_SHELL_FOLDERS][PLAN_TEXT_SIZE]) {
   for (int i = 0; i < PLAN_MAX_SHELL_FOLDERS; ++i) {
     char path[MAX_PATH + 1] = "";
     folders[i][0] = '\0';
-    if (SHGetSpecialFolderPathA(nullptr, path, kShellFolderIds[i], FALSE)) TextCopy(folders[i], path);
+    // SHGetSpecialFolderPathA needs a newer shell than Windows 95 has; the item list works everywhere.
+    LPITEMIDLIST list = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, kShellFolderIds[i], &list)) || list == nullptr) continue;
+    if (SHGetPathFromIDListA(list, path) && TextFits(PLAN_TEXT_SIZE, path)) TextCopy(folders[i], path);
+    IMalloc* shellMalloc = nullptr;
+    if (SUCCEEDED(SHGetMalloc(&shellMalloc)) && shellMalloc != nullptr) {
+      shellMalloc->Free(list);
+      shellMalloc->Release();
+    }
   }
   return PLAN_MAX_SHELL_FOLDERS;
 }
