@@ -13,6 +13,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_subdirectory(tools/rynpack)
 add_subdirectory(tests/host)
 add_subdirectory(tests/tools)
+add_subdirectory(product/art)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_subdirectory(tests/fuzz)
 endif()

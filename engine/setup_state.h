@@ -9,6 +9,8 @@
 constexpr size_t TEXT_SIZE = 256;     // every text and path field: 255 characters and the NUL
 constexpr size_t LONG_TEXT_SIZE = 512; // messages and command lines
 constexpr int BANNER_SLOTS = 9;
+constexpr const char ENGINE_NAME[] = "RynSetup";
+constexpr const char STARTUP_FAILED_TEXT[] = "RynSetup failed!";
 
 // GetDiskFreeSpaceExA, loaded at run time where the system has it.
 #ifdef _WIN32
@@ -24,6 +26,7 @@ struct InstallLog {
   int length;   // bytes of text, without the NUL
 };
 
+// Fields start as zero, null or empty unless their declaration gives a start value.
 struct SetupState {
   // Process, windows and pages
   HINSTANCE hInstance;
@@ -44,16 +47,16 @@ struct SetupState {
   int controlGroup;
 
   // Product texts and requirements
-  const char* engineName;
-  const char* startupFailedText;
-  char caption[TEXT_SIZE];
+  const char* engineName = ENGINE_NAME;
+  const char* startupFailedText = STARTUP_FAILED_TEXT;
+  char caption[TEXT_SIZE] = "RynSetup";
   char productName[TEXT_SIZE];
   char versionText[TEXT_SIZE];
   char companyName[TEXT_SIZE];
   char webSite[TEXT_SIZE];
   char mainExeName[TEXT_SIZE];
-  int iconId;
-  uint32_t supportedOsMask;
+  int iconId = 2102;
+  uint32_t supportedOsMask = 0xFFFF;
   uint32_t excludedOsMask;
   uint32_t adminCheckFlags;
 
@@ -74,7 +77,7 @@ struct SetupState {
   char diskRoot[TEXT_SIZE];
 
   // Installation
-  uint32_t requiredSpace;
+  uint32_t requiredSpace = 0xFFFFFFFFu;
   std::atomic<int> abortRequested; // set by the UI thread, polled by the worker
   const char* errorText;
   int restartNeeded;
@@ -94,13 +97,11 @@ struct SetupState {
   int bannerMarginX[BANNER_SLOTS];
   int bannerMarginY[BANNER_SLOTS];
   int bannerFlags[BANNER_SLOTS];
-  int bannerDrawOrder[BANNER_SLOTS];
+  int bannerDrawOrder[BANNER_SLOTS] = {0, 1, 3, 5, 7, 2, 4, 6, 8};
 };
 
 extern SetupState setup;
 
-constexpr const char ENGINE_NAME[] = "RynSetup";
-constexpr const char STARTUP_FAILED_TEXT[] = "RynSetup failed!";
 
 // Gives every field its start value (the fields WinMain fills from the system stay empty).
 void SetupStateReset();

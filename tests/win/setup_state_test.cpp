@@ -4,7 +4,18 @@
 
 namespace {
 
-TEST(SetupState, StartValues) {
+// Checked before anything resets the record: a fresh process starts with these.
+TEST(SetupState, AFreshProcessHasTheStartValues) {
+  EXPECT_STREQ(setup.engineName, "RynSetup");
+  EXPECT_STREQ(setup.caption, "RynSetup");
+  EXPECT_EQ(setup.iconId, 2102);
+  EXPECT_EQ(setup.supportedOsMask, 0xFFFFu);
+  EXPECT_EQ(setup.requiredSpace, 0xFFFFFFFFu);
+  EXPECT_EQ(setup.bannerDrawOrder[5], 2);
+  EXPECT_EQ(setup.packageBase, nullptr);
+}
+
+TEST(SetupState, ResetGivesTheStartValuesAgain) {
   setup.productName[0] = 'x';
   setup.abortRequested = 1;
   setup.requiredSpace = 5;
