@@ -20,6 +20,7 @@ namespace {
 using Items = std::vector<std::string>;
 
 constexpr const char TITLE[] = "Choose installation folder";
+constexpr const char GROUP_TITLE[] = "Choose start menu group";
 constexpr DWORD WAIT_LIMIT = 30000;  // a window that takes longer never comes: fail instead of hanging
 
 std::string Text(HWND window) {
@@ -205,14 +206,15 @@ class FolderBrowserTest : public ::testing::Test {
     const char* prefix = mode == BROWSE_MODE_FOLDER ? "" : programs;
     const char* name = mode == BROWSE_MODE_FOLDER ? "" : "Start->Programs";
     const char* separator = mode == BROWSE_MODE_FOLDER ? "\\" : "->";
+    const char* title = mode == BROWSE_MODE_FOLDER ? TITLE : GROUP_TITLE;
     std::thread driver([&] {
-      HWND dialog = WaitForDialog(TITLE);
+      HWND dialog = WaitForDialog(title);
       if (dialog == nullptr) return;
       BrowserView view{dialog};
       int button = drive(view);
       PostMessageA(dialog, WM_COMMAND, button, 0);
     });
-    int result = BrowseForFolder(prefix, name, separator, path, nullptr, TITLE, mode);
+    int result = BrowseForFolder(prefix, name, separator, path, nullptr, title, mode);
     driver.join();
     return result;
   }
@@ -298,6 +300,7 @@ TEST_F(FolderBrowserTest, StartMenuModeStaysBelowItsRoot) {
   TextCopy(group, programs);
   TextAppend(group, "Group\\");
   int result = Browse(group, BROWSE_MODE_START_MENU, [&](const BrowserView& view) {
+    EXPECT_EQ(Text(view.dialog), GROUP_TITLE);
     EXPECT_EQ(view.items(), (Items{"G", "Group", "Tools"}));
     EXPECT_EQ(view.selected(), "Group");
     EXPECT_EQ(view.display(), "Start->Programs->Group");
@@ -383,6 +386,35 @@ TEST_F(FolderBrowserTest, CancelKeepsTheCallersBufferAfterMadeFolders) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(std::string(path), root + "\\Beta");
   EXPECT_NE(GetFileAttributesA((root + "\\Kept").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Keeps a dialog up for the documentation's screenshots until the file named by
+// RYN_SHOT_DONE exists; run with --gtest_also_run_disabled_tests.
+void WaitForShotDone() {
+  char done[MAX_PATH] = "";
+  if (GetEnvironmentVariableA("RYN_SHOT_DONE", done, sizeof done) == 0) return;
+  for (DWORD waited = 0; GetFileAttributesA(done) == INVALID_FILE_ATTRIBUTES && waited < 120000; waited += 50)
+    Sleep(50);
+}
+
+TEST_F(FolderBrowserTest, DISABLED_ScreenshotInFolderMode) {
+  char path[TEXT_SIZE] = "C:\\Program Files\\Zentoquad";
+  Browse(path, BROWSE_MODE_FOLDER, [](const BrowserView&) {
+    WaitForShotDone();
+    return IDCANCEL;
+  });
+}
+
+TEST_F(FolderBrowserTest, DISABLED_ScreenshotInStartMenuMode) {
+  for (const char* folder : {"G", "Group\\Sub", "Group", "Tools"}) RemoveDirectoryA((std::string(programs) + folder).c_str());
+  for (const char* folder : {"Accessories", "Games", "Startup", "Zentoquad"}) MakeFolder(std::string(programs) + folder);
+  char group[TEXT_SIZE];
+  TextCopy(group, programs);
+  TextAppend(group, "Zentoquad\\");
+  Browse(group, BROWSE_MODE_START_MENU, [](const BrowserView&) {
+    WaitForShotDone();
+    return IDCANCEL;
+  });
 }
 
 }  // namespace

@@ -511,4 +511,27 @@ TEST_F(LocationsPageTest, CancelledBrowsersChangeNothing) {
   EXPECT_EQ(ItemText(page, IDC_LOCATIONS_GROUP), shownGroup);
 }
 
+// Keeps the page up for the documentation's screenshot until the file named by
+// RYN_SHOT_DONE exists; run with --gtest_also_run_disabled_tests.
+TEST_F(LocationsPageTest, DISABLED_Screenshot) {
+  TextCopy(setup.installDir, "C:\\Program Files\\Zentoquad\\");
+  TextCopy(setup.startMenuGroup, setup.programsDir);
+  TextAppend(setup.startMenuGroup, "Zentoquad\\");
+  setup.osFlags = OS_WIN7;
+  setup.windowsMajor = 6;
+  setup.windowsMinor = 1;
+  setup.windowsBuild = 7601;
+  ASSERT_EQ(ShowLocationsPage(DIR_NONE, nullptr,
+                              "To start installing Zentoquad on to your computer click on the \"Begin Installing "
+                              "Files\" button below.",
+                              2457600),
+            SR_PENDING);
+  char done[MAX_PATH] = "";
+  if (GetEnvironmentVariableA("RYN_SHOT_DONE", done, sizeof done) == 0) return;
+  for (DWORD waited = 0; GetFileAttributesA(done) == INVALID_FILE_ATTRIBUTES && waited < 120000; waited += 50) {
+    DispatchWaiting();
+    Sleep(50);
+  }
+}
+
 }  // namespace
