@@ -1,6 +1,7 @@
 #include "pages/newer_file_prompt.h"
 
 #include "engine/setup_state.h"
+#include "pages/page_host.h"
 #include "resources/newer_file_prompt_ids.h"
 #include "system/format_datetime.h"
 #include "system/format_text.h"
@@ -45,17 +46,6 @@ int AskReplaceNewerFile(HWND owner, const char* name, FILETIME existingTime, uin
   }
 }
 
-// Centres the dialog in the desktop work area, never past its top-left corner.
-static void CenterInWorkArea(HWND dialog) {
-  RECT box;
-  GetWindowRect(dialog, &box);
-  long width = setup.workArea.right - setup.workArea.left;
-  long height = setup.workArea.bottom - setup.workArea.top;
-  long x = setup.workArea.left + (width - (box.right - box.left)) / 2;
-  long y = setup.workArea.top + (height - (box.bottom - box.top)) / 2;
-  SetWindowPos(dialog, nullptr, x < 0 ? 0 : x, y < 0 ? 0 : y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-}
-
 static void ShowFileFacts(HWND dialog, int id, FILETIME time, uint32_t size) {
   char date[24];
   FormatDateTime(date, time);
@@ -65,7 +55,7 @@ static void ShowFileFacts(HWND dialog, int id, FILETIME time, uint32_t size) {
 }
 
 static INT_PTR OnNewerFileInit(HWND dialog) {
-  CenterInWorkArea(dialog);
+  CenterDialog(dialog);
   SetDlgItemTextA(dialog, IDC_NEWER_EXISTING_PATH, newerFileName);
   SetDlgItemTextA(dialog, IDC_NEWER_PACKAGE_PATH, newerFileName);
   ShowFileFacts(dialog, IDC_NEWER_EXISTING_INFO, newerFileExistingTime, newerFileExistingSize);
