@@ -108,11 +108,11 @@ int CreateFolderPath(const char* path, uint32_t options) {
     if (created) {
       // Fails as well when a file of that name is in the way.
       if (!CreateDirectoryA(prefix, nullptr)) return RefuseFolder();
-      if (Logs(options) && InstallLogAdd("CD", prefix, "c", nullptr) != 0) return RefuseFolder();
+      if (Logs(options)) InstallLogAdd("CD", prefix, "c", nullptr);
     }
     last = p;
   }
-  if (!created && Logs(options) && InstallLogAdd("CD", path, "e", nullptr) != 0) return RefuseFolder();
+  if (!created && Logs(options)) InstallLogAdd("CD", path, "e", nullptr);
   return 0;
 }
 
@@ -232,21 +232,22 @@ static int CopyEntryContent(HWND owner, const char* target, const EntryContent& 
   // A file that cannot be opened for reading counts as absent: no prompt for it.
   // A file kept unconditionally stays even when it cannot be read.
   if (present && (options & OPT_KEEP_EXISTING)) {
-    if (Logs(options) && InstallLogAdd("FEF", target, nullptr, nullptr) != 0) return -1;
+    if (Logs(options)) InstallLogAdd("FEF", target, nullptr, nullptr);
     return 0;
   }
   HANDLE file = CreateFileA(target, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   bool existed = file != INVALID_HANDLE_VALUE;
   int cmp = 0;
   if (existed && !ShouldReplace(owner, target, file, entryTime, size, options, &cmp)) {
-    if (Logs(options) && InstallLogAdd("FNF", target, nullptr, nullptr) != 0) return -1;
+    if (Logs(options)) InstallLogAdd("FNF", target, nullptr, nullptr);
     return 0;
   }
   int failed = present ? ReplaceExistingFile(target, content.data, size, entryTime)
                        : WriteWholeFile(target, content.data, size, entryTime);
   if (failed) return -1;
   const char* status = !existed ? "c" : cmp == 1 ? "u" : cmp == 0 ? "r" : "o";
-  if (Logs(options) && InstallLogAdd("WF", target, status, nullptr) != 0) return -1;
+  // A record that cannot be added is only missing: what is on disk stays right.
+  if (Logs(options)) InstallLogAdd("WF", target, status, nullptr);
   return static_cast<int>(size);
 }
 

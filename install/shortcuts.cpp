@@ -59,7 +59,7 @@ int CreateShellLink(const char* linkPath, const char* target, const char* argume
                FAILED(link->SetShowCmd(SW_SHOW)) || SaveShellLink(link, linkPath) != 0;
   link->Release();
   if (failed) return 1;
-  if ((options & OPT_NO_LOG) == 0 && InstallLogAdd("WL", linkPath, "f", nullptr) != 0) return 1;
+  if ((options & OPT_NO_LOG) == 0) InstallLogAdd("WL", linkPath, "f", nullptr);
   return 0;
 }
 
