@@ -210,7 +210,7 @@ inline std::string MessageBoxText(HWND box) {
 
 struct BoxSeen {
   std::string text;
-  int defaultButton;  // DM_GETDEFID of the box
+  int focusButton;    // id of the control that has the keyboard focus: the default button
   int hasYesNo;       // both IDYES and IDNO buttons are there
   HWND owner;
 };
@@ -241,7 +241,10 @@ class BoxAnswerer {
       }
       BoxSeen s;
       s.text = MessageBoxText(box);
-      s.defaultButton = LOWORD(SendMessageA(box, DM_GETDEFID, 0, 0));
+      GUITHREADINFO gui{};
+      gui.cbSize = sizeof gui;
+      GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &gui);
+      s.focusButton = gui.hwndFocus ? GetDlgCtrlID(gui.hwndFocus) : 0;
       s.hasYesNo = GetDlgItem(box, IDYES) != nullptr && GetDlgItem(box, IDNO) != nullptr;
       s.owner = GetWindow(box, GW_OWNER);
       {
