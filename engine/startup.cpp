@@ -123,14 +123,17 @@ int RunStartup(HINSTANCE instance, int showCommand) {
 }
 
 int RunMessageLoop() {
-  MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+  MSG message = {};
+  BOOL got;
+  // A failing GetMessageA (-1) ends the loop too, rather than spinning on it.
+  while ((got = GetMessageA(&message, nullptr, 0, 0)) > 0) {
     // The page changes between messages, and is null between pages.
-    if (IsDialogMessageA(setup.hPageDlg, &message)) continue;
+    HWND page = setup.hPageDlg;
+    if (page != nullptr && IsDialogMessageA(page, &message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
-  return int(message.wParam);
+  return got == 0 ? int(message.wParam) : 0;
 }
 
 int RunShutdown(int exitCode) {

@@ -213,7 +213,7 @@ TEST_F(StartupTest, EachStartupFailureShowsOneBoxWithoutItsReason) {
       EXPECT_EQ(RunStartup(module, SW_SHOWNORMAL), 1);
       seen = answerer.seen();
     }
-    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(seen.size(), 1u) << seen[0].text << " / " << seen.back().text;
     EXPECT_EQ(seen[0].text, "RynSetup failed!");
     EXPECT_EQ(seen[0].owner, nullptr);
     EXPECT_STREQ(setup.caption, c.caption);
