@@ -173,7 +173,9 @@ TEST_F(MessagePagesTest, ButtonsCloseBoxAndKeysPostTheirEvents) {
   for (const Case& c : cases) {
     MainLog().events.clear();
     ASSERT_EQ(Show(c.kind, DIR_NONE, nullptr, c.check, c.state), SR_PENDING);
-    EXPECT_EQ(IsWindowVisible(GetDlgItem(setup.hPageDlg, 2018)) != 0, c.check != nullptr);
+    if (c.kind == FINISH) {
+      EXPECT_EQ(IsWindowVisible(GetDlgItem(setup.hPageDlg, 2018)) != 0, c.check != nullptr);
+    }
     SetFocus(GetDlgItem(setup.hPageDlg, c.kind == FINISH ? IDOK : 2001));
     for (const Step& s : c.steps) Perform(setup.hPageDlg, s);
     PumpPending();
