@@ -1,0 +1,50 @@
+#pragma once
+// What the product's package says, and what an installation of it left on the computer.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// The product package as packed for setup.exe, opened with the engine's reader.
+bool OpenProductPackage();
+// A text variable of the package's product group.
+std::string ProductValue(const char* name);
+// The entries of a group as (name, index), in directory order.
+std::vector<std::pair<std::string, int>> GroupEntries(int group);
+// The content of an entry.
+std::string EntryContent(int index);
+// The time stored for an entry.
+FILETIME EntryTime(int index);
+
+std::string WindowsFolder();  // no trailing backslash
+std::string CommonProgramsFolder();
+std::string CommonDesktopFolder();
+// The installation folder that the product names by default, with its backslash.
+std::string DefaultInstallFolder();
+// The Start-menu group folder that the product names by default, with its backslash.
+std::string DefaultGroupFolder();
+
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+std::string ReadFileText(const std::string& path);
+FILETIME FileWriteTime(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& text);
+// Removes a folder with everything in it; no error when it is missing.
+void RemoveTree(const std::string& path);
+// A string value, or "<missing>".
+std::string RegistryText(HKEY root, const std::string& key, const char* value);
+bool RegistryKeyExists(HKEY root, const std::string& key);
+void RemoveRegistryTree(HKEY root, const std::string& key);
+
+struct LinkInfo {
+  bool ok = false;
+  std::string target;
+  std::string arguments;
+};
+// Reads a shell link back through IShellLinkA.
+LinkInfo ReadLink(const std::string& path);
+// The install log file decoded into its lines (without CR LF).
+std::vector<std::string> ReadInstallLog(const std::string& path);
+
+// Removes everything an installation of the product could have made, wherever it went.
+void RemoveProductTraces(const std::vector<std::string>& installFolders, const std::vector<std::string>& groupFolders);

@@ -1,0 +1,409 @@
+// The real setup program, run in a prefix of its own and driven like a user;
+// every check looks at the computer, not at the program's word.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/installed_product.h"
+#include "tests/e2e/wizard_driver.h"
+
+namespace {
+
+constexpr int ID_NEXT = 2001;   // Next, I Accept, Begin Installing Files
+constexpr int ID_BACK = 2000;   // Back, Exit (welcome), Abort (progress)
+constexpr int ID_LICENCE_EXIT = 2012;
+constexpr int ID_FOLDER = 2003, ID_GROUP = 2004, ID_BROWSE_FOLDER = 2012, ID_BROWSE_GROUP = 2014;
+constexpr int ID_NEW_FOLDER = 2014, ID_NEW_FOLDER_NAME = 2003;
+constexpr int ID_NEWER_REPLACE = 2000, ID_NEWER_REPLACE_ALL = 2001, ID_NEWER_KEEP = 2012;
+constexpr DWORD EXIT_TIMEOUT_MS = 30000;
+
+const char CORRUPT_TEXT[] = "This setup file is corrupt! Please download the file again before re-running it.";
+const char ABORT_QUESTION_START[] = "Are you sure";
+
+std::string WithoutBackslash(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
+
+class SetupEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoInitialize(nullptr);
+    ASSERT_TRUE(OpenProductPackage());
+    installDir = DefaultInstallFolder();
+    groupDir = DefaultGroupFolder();
+    createdInstallLevels = {WithoutBackslash(installDir)};
+    createdGroupLevels = {WithoutBackslash(groupDir)};
+    Clean();
+  }
+  void TearDown() override {
+    if (process.info.hProcess) WaitForSetupExit(process, 0);
+    CloseProgram();
+    Clean();
+    CoUninitialize();
+  }
+  void Clean() {
+    RemoveProductTraces({installDir, DefaultInstallFolder(), alternateDir()}, {groupDir, DefaultGroupFolder(), alternateGroup()});
+  }
+  std::string alternateDir() { return WindowsFolder().substr(0, 3) + "Program Files\\Zentoquad E2E\\"; }
+  std::string alternateGroup() { return CommonProgramsFolder() + "\\Ryn E2E Group\\"; }
+
+  // Closes the product's program; with a wait, first gives it that long to come up.
+  static bool CloseProgram(DWORD waitMs = 0) {
+    bool seen = false;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < waitMs + 5000; Sleep(100)) {
+      HWND program = FindWindowA("ZentoquadMainWindow", nullptr);
+      if (program == nullptr && (seen || GetTickCount() - start >= waitMs)) return seen;
+      if (program != nullptr) {
+        seen = true;
+        PostMessageA(program, WM_CLOSE, 0, 0);
+      }
+    }
+    return seen;
+  }
+
+  HWND Start() {
+    EXPECT_TRUE(StartSetup(RYN_E2E_SETUP, process));
+    return WaitForScreen(process, Screen::Welcome);
+  }
+  HWND Advance(HWND page, int button, Screen next) {
+    EXPECT_NE(page, nullptr);
+    if (page == nullptr) return nullptr;
+    EXPECT_TRUE(ClickUntilGone(page, button));
+    return WaitForScreen(process, next);
+  }
+  HWND StartToLocations() {
+    HWND licence = Advance(Start(), ID_NEXT, Screen::Licence);
+    return Advance(licence, ID_NEXT, Screen::Locations);
+  }
+  // From the progress page on: wait for Next, then Finish with the box as it is.
+  void FinishFromProgress(HWND progress) {
+    ASSERT_NE(progress, nullptr);
+    for (int i = 0; i < 600 && !IsWindowEnabled(GetDlgItem(progress, ID_NEXT)); ++i) Sleep(50);
+    HWND finish = Advance(progress, ID_NEXT, Screen::Finish);
+    ASSERT_NE(finish, nullptr);
+    EXPECT_TRUE(ClickUntilGone(finish, IDOK));
+    EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), 0u);
+  }
+  void InstallDefault() {
+    HWND progress = Advance(StartToLocations(), ID_NEXT, Screen::Progress);
+    FinishFromProgress(progress);
+    CloseProgram(10000);
+  }
+  void ExpectNothingInstalled() {
+    EXPECT_FALSE(FolderExists(WithoutBackslash(installDir)));
+    EXPECT_FALSE(FolderExists(WithoutBackslash(groupDir)));
+    EXPECT_FALSE(FileExists(CommonDesktopFolder() + "\\Zentoquad.lnk"));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\" + ProductValue("?Company")));
+    EXPECT_FALSE(FileExists(WindowsFolder() + "\\RYN_UI.EXE"));
+  }
+  std::string version() { return ProductValue("?Major") + "." + ProductValue("?Minor") + "." + ProductValue("?Build"); }
+
+  // The records of a first installation at installDir with groupDir, in order.
+  std::vector<std::string> ExpectedLog() {
+    const std::string dir = WithoutBackslash(installDir), group = WithoutBackslash(groupDir);
+    const std::string desktop = CommonDesktopFolder();
+    const std::string key = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\";
+    const std::string company = "HKLM\\Software\\" + ProductValue("?Company");
+    auto rec = [](const std::string& name, const std::string& value, const char* third = nullptr) {
+      return name + "=\"" + value + "\"" + (third ? std::string(",\"") + third + "\"" : "");
+    };
+    std::vector<std::string> log = {rec("RynSetupInstallLog", "1", "0"), rec("Name", "Zentoquad"),
+                                    rec("Version", version()), "Datestamp"};
+    // Levels of the installation folder and the group that did not exist before.
+    for (const std::string& level : createdInstallLevels) log.push_back(rec("CD", level, "c"));
+    log.push_back(rec("CD", dir + "\\Plans", "c"));
+    log.push_back(rec("CD", dir, "e"));
+    log.push_back(rec("WF", dir + "\\Zentoquad.exe", "c"));
+    log.push_back(rec("CD", dir + "\\Help", "c"));
+    for (const char* page : {"index", "guide", "keys", "license"})
+      log.push_back(rec("WF", dir + "\\Help\\" + page + ".htm", "c"));
+    for (const std::string& level : createdGroupLevels) log.push_back(rec("CD", level, "c"));
+    log.push_back(rec("CD", group + "\\Zentoquad", "c"));
+    log.push_back(rec("WL", group + "\\Zentoquad\\Zentoquad.lnk", "f"));
+    log.push_back(rec("WL", group + "\\Zentoquad\\Zentoquad (Safe Mode).lnk", "f"));
+    log.push_back(rec("CD", group + "\\Zentoquad\\Help", "c"));
+    for (const char* link : {"User Guide", "Keyboard Shortcuts", "Licence"})
+      log.push_back(rec("WL", group + "\\Zentoquad\\Help\\" + link + ".lnk", "f"));
+    log.push_back(rec("CD", desktop, "e"));
+    log.push_back(rec("WL", desktop + "\\Zentoquad.lnk", "f"));
+    log.push_back(rec("CK", company, "c"));
+    log.push_back(rec("CK", company + "\\Zentoquad", "c"));
+    log.push_back(rec("CK", company + "\\Zentoquad\\" + version(), "c"));
+    log.push_back(rec("CK", key + "App Paths\\Zentoquad.exe", "c"));
+    log.push_back(rec("WU", key + "App Paths\\Zentoquad.exe", "c"));
+    log.push_back(rec("WV", key + "App Paths\\Zentoquad.exe\\path", "c"));
+    log.push_back(rec("CK", key + "Uninstall\\Zentoquad", "c"));
+    log.push_back(rec("WV", key + "Uninstall\\Zentoquad\\DisplayName", "c"));
+    log.push_back(rec("WV", key + "Uninstall\\Zentoquad\\UninstallString", "c"));
+    return log;
+  }
+
+  SetupProcess process;
+  std::vector<std::string> createdInstallLevels;
+  std::vector<std::string> createdGroupLevels;
+  std::string installDir;
+  std::string groupDir;
+};
+
+TEST_F(SetupEndToEnd, DefaultPathInstallsEverything) {
+  HWND welcome = Start();
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_NE(ControlText(welcome, 2005).find("This setup program will install Zentoquad version " + version() +
+                                            ", built " + ProductValue("?Date") + ", on to your computer."),
+            std::string::npos);
+  HWND locations = Advance(Advance(welcome, ID_NEXT, Screen::Licence), ID_NEXT, Screen::Locations);
+  ASSERT_NE(locations, nullptr);
+  EXPECT_EQ(ControlText(locations, ID_FOLDER), WithoutBackslash(installDir));
+  HWND progress = Advance(locations, ID_NEXT, Screen::Progress);
+  FinishFromProgress(progress);
+
+  for (auto& [name, index] : GroupEntries(10)) {
+    if (name[0] == '?') continue;
+    const std::string path = installDir + name;
+    EXPECT_EQ(ReadFileText(path), EntryContent(index)) << path;
+    FILETIME onDisk = FileWriteTime(path), packed = EntryTime(index);
+    EXPECT_EQ(CompareFileTime(&onDisk, &packed), 0) << path;
+  }
+  EXPECT_TRUE(FolderExists(installDir + "Plans"));
+
+  int links = 0;
+  for (auto& [name, index] : GroupEntries(21)) {
+    std::string data = EntryContent(index);
+    data.resize(data.find('\0') == std::string::npos ? data.size() : data.find('\0'));
+    const size_t space = data.find(' ');
+    const std::string base = name.substr(0, 6) == "^PROG\\" ? groupDir : CommonDesktopFolder() + "\\";
+    LinkInfo link = ReadLink(base + name.substr(6) + ".lnk");
+    EXPECT_TRUE(link.ok) << name;
+    EXPECT_EQ(link.target, installDir + data.substr(0, space)) << name;
+    EXPECT_EQ(link.arguments, space == std::string::npos ? "" : data.substr(space + 1)) << name;
+    ++links;
+  }
+  EXPECT_EQ(links, 6);
+
+  const std::string exe = installDir + ProductValue("?MainEXE");
+  const std::string logPath = installDir + "Zentoquad.ryi";
+  EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Ryn Software\\Zentoquad\\" + version()));
+  const std::string appPaths = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Zentoquad.exe";
+  EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, appPaths, nullptr), exe);
+  EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, appPaths, "path"), WithoutBackslash(installDir));
+  const std::string uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zentoquad";
+  EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, uninstall, "DisplayName"), "Zentoquad " + version());
+  const std::string uninstallString =
+      "\"" + WindowsFolder() + "\\RYN_UI.EXE\" \"" + logPath + "\"";
+  EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, uninstall, "UninstallString"), uninstallString);
+  for (auto& [name, index] : GroupEntries(2)) {
+    if (name == "RYN_UI.EXE") EXPECT_EQ(ReadFileText(WindowsFolder() + "\\RYN_UI.EXE"), EntryContent(index));
+  }
+
+  std::vector<std::string> log = ReadInstallLog(logPath);
+  std::vector<std::string> expected = ExpectedLog();
+  ASSERT_EQ(log.size(), expected.size());
+  EXPECT_EQ(log[3].size(), std::string("Datestamp=\"05 Mar 2010 14:07:09\"").size()) << log[3];
+  log[3] = expected[3];
+  EXPECT_EQ(log, expected);
+
+  // Finish with the box ticked starts the program, which leaves its trace.
+  EXPECT_TRUE(CloseProgram(10000));
+  EXPECT_TRUE(FileExists(installDir + "last-start.txt"));
+}
+
+TEST_F(SetupEndToEnd, BackFromTheLicenceAndForwardAgain) {
+  HWND licence = Advance(Start(), ID_NEXT, Screen::Licence);
+  ASSERT_NE(licence, nullptr);
+  EXPECT_NE(ControlText(licence, 2003).find("\r\n"), std::string::npos);  // the licence text, CR LF lines
+  ASSERT_TRUE(ClickUntilGone(licence, ID_BACK));
+  RECT first = {};
+  HWND welcome = WaitForScreenShown(process, Screen::Welcome, &first);
+  ASSERT_NE(welcome, nullptr);
+  welcome = WaitForScreen(process, Screen::Welcome);
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_LT(first.left, WindowRect(welcome).left);  // came back in from the left
+  licence = Advance(welcome, ID_NEXT, Screen::Licence);
+  HWND locations = Advance(licence, ID_NEXT, Screen::Locations);
+  licence = Advance(locations, ID_BACK, Screen::Licence);
+  ASSERT_NE(licence, nullptr);
+  ASSERT_TRUE(ClickUntilGone(licence, ID_LICENCE_EXIT));
+  EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), 0u);
+  ExpectNothingInstalled();
+}
+
+TEST_F(SetupEndToEnd, ExitOnTheWelcomePageLeavesTheComputerUnchanged) {
+  HWND welcome = Start();
+  ASSERT_NE(welcome, nullptr);
+  ASSERT_TRUE(ClickUntilGone(welcome, ID_BACK));
+  EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), 0u);
+  ExpectNothingInstalled();
+  EXPECT_FALSE(FolderExists(WithoutBackslash(DefaultInstallFolder())));
+}
+
+TEST_F(SetupEndToEnd, CorruptCopyShowsTheCorruptBoxAndCreatesNothing) {
+  std::string exe = ReadFileText(RYN_E2E_SETUP);
+  // The magic also stands in the reader's code; the package is where a whole
+  // package of the product's size follows it.
+  const uint32_t packageSize = static_cast<uint32_t>(ReadFileText(RYN_E2E_PACKAGE).size());
+  size_t package = exe.find("_RynSetup!");
+  while (package != std::string::npos &&
+         (package + 42 > exe.size() || *reinterpret_cast<const uint32_t*>(&exe[package + 14]) != packageSize))
+    package = exe.find("_RynSetup!", package + 1);
+  ASSERT_NE(package, std::string::npos);
+  exe[package + packageSize / 2] ^= 0x10;  // inside some entry's data: the layout still holds
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string copy = std::string(temp) + "setup-corrupt.exe";
+  WriteFileText(copy, exe);
+  ASSERT_TRUE(StartSetup(copy, process));
+  HWND licence = Advance(WaitForScreen(process, Screen::Welcome), ID_NEXT, Screen::Licence);
+  HWND locations = Advance(licence, ID_NEXT, Screen::Locations);
+  ASSERT_NE(locations, nullptr);
+  ClickUntilGone(locations, ID_NEXT);
+  HWND box = WaitForMessageBox(process);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(MessageBoxText(box), CORRUPT_TEXT);
+  ClickButton(box, IDOK);
+  EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), 0u);
+  ExpectNothingInstalled();
+  DeleteFileA(copy.c_str());
+}
+
+// Gives a file of the installation a time an hour after the package's, so
+// that the setup asks before replacing it.
+void MakeNewer(const std::string& path, int index, const std::string& text) {
+  WriteFileText(path, text);
+  FILETIME time = EntryTime(index);
+  ULARGE_INTEGER t{{time.dwLowDateTime, time.dwHighDateTime}};
+  t.QuadPart += 36000000000ull;
+  time = {t.LowPart, t.HighPart};
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  SetFileTime(f, nullptr, nullptr, &time);
+  CloseHandle(f);
+}
+
+int EntryIndex(int group, const std::string& name) {
+  for (auto& [n, index] : GroupEntries(group))
+    if (n == name) return index;
+  return -1;
+}
+
+TEST_F(SetupEndToEnd, AbortConfirmedDuringTheInstallationEndsWithoutABoxOrLog) {
+  // A newer file on disk holds the installation at its question, so the
+  // abort comes while the worker is still running.
+  CreateDirectoryA(WithoutBackslash(installDir).c_str(), nullptr);
+  MakeNewer(installDir + "Zentoquad.exe", EntryIndex(10, "Zentoquad.exe"), "the user's own build");
+  HWND progress = Advance(StartToLocations(), ID_NEXT, Screen::Progress);
+  ASSERT_NE(progress, nullptr);
+  HWND newer = WaitForScreen(process, Screen::NewerFile);
+  ASSERT_NE(newer, nullptr);
+  SendCommand(progress, ID_BACK);  // Abort; the page is disabled by the question on the worker's side
+  HWND question = WaitForMessageBox(process);
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(MessageBoxText(question).substr(0, 27), "RynSetup is busy installing");
+  ClickButton(question, IDYES);
+  Sleep(300);
+  ClickButton(newer, ID_NEWER_KEEP);
+  EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), 0u);
+  EXPECT_FALSE(FileExists(installDir + "Zentoquad.ryi"));
+  EXPECT_EQ(ReadFileText(installDir + "Zentoquad.exe"), "the user's own build");
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\" + ProductValue("?Company")));
+}
+
+TEST_F(SetupEndToEnd, SecondRunAsksAboutNewerFilesAndFollowsEachAnswer) {
+  InstallDefault();
+  const std::string exe = installDir + "Zentoquad.exe", guide = installDir + "Help\\guide.htm";
+  const int exeIndex = EntryIndex(10, "Zentoquad.exe"), guideIndex = EntryIndex(10, "Help\\guide.htm");
+  struct Case {
+    int button;
+    int prompts;  // an "all" answer is remembered for the second file
+    bool replaced;
+  } cases[] = {{ID_NEWER_REPLACE, 2, true}, {ID_NEWER_KEEP, 2, false}, {ID_NEWER_REPLACE_ALL, 1, true}, {IDOK, 1, false}};
+  for (const Case& c : cases) {
+    MakeNewer(exe, exeIndex, "user exe");
+    MakeNewer(guide, guideIndex, "user guide");
+    HWND progress = Advance(StartToLocations(), ID_NEXT, Screen::Progress);
+    for (int prompt = 0; prompt < c.prompts; ++prompt) {
+      HWND newer = WaitForScreen(process, Screen::NewerFile);
+      ASSERT_NE(newer, nullptr) << c.button << " prompt " << prompt;
+      EXPECT_EQ(ControlText(newer, 2005), prompt == 0 ? exe : guide);
+      ASSERT_TRUE(ClickUntilGone(newer, c.button));
+    }
+    FinishFromProgress(progress);
+    EXPECT_EQ(ReadFileText(exe) == EntryContent(exeIndex), c.replaced) << c.button;
+    EXPECT_EQ(ReadFileText(guide) == EntryContent(guideIndex), c.replaced) << c.button;
+    std::vector<std::string> log = ReadInstallLog(installDir + "Zentoquad.ryi");
+    const std::string record = c.replaced ? "WF=\"" + exe + "\",\"o\"" : "FNF=\"" + exe + "\"";
+    EXPECT_NE(std::find(log.begin(), log.end(), record), log.end()) << record;
+    CloseProgram(10000);
+  }
+}
+
+TEST_F(SetupEndToEnd, ChangedFolderAndGroupFromTheBrowser) {
+  HWND locations = StartToLocations();
+  ASSERT_NE(locations, nullptr);
+  struct Choice {
+    int button;
+    const char* name;
+  } choices[] = {{ID_BROWSE_FOLDER, "Zentoquad E2E"}, {ID_BROWSE_GROUP, "Ryn E2E Group"}};
+  for (const Choice& choice : choices) {
+    ClickButton(locations, choice.button);
+    HWND browser = WaitForScreen(process, Screen::Browser);
+    ASSERT_NE(browser, nullptr);
+    ClickButton(browser, ID_NEW_FOLDER);
+    HWND name = WaitForScreen(process, Screen::NewFolderName);
+    ASSERT_NE(name, nullptr);
+    SetControlText(name, ID_NEW_FOLDER_NAME, choice.name);
+    ClickButton(name, IDOK);
+    for (int i = 0; i < 100 && IsWindow(name); ++i) Sleep(50);
+    ClickButton(browser, IDOK);
+    for (int i = 0; i < 100 && IsWindow(browser); ++i) Sleep(50);
+  }
+  installDir = alternateDir();
+  groupDir = alternateGroup();
+  createdInstallLevels.clear();  // the browser made both folders already
+  createdGroupLevels.clear();
+  EXPECT_EQ(ControlText(locations, ID_FOLDER), WithoutBackslash(installDir));
+  EXPECT_NE(ControlText(locations, ID_GROUP).find("Ryn E2E Group"), std::string::npos);
+  FinishFromProgress(Advance(locations, ID_NEXT, Screen::Progress));
+  CloseProgram(10000);
+  EXPECT_TRUE(FileExists(installDir + "Zentoquad.exe"));
+  EXPECT_TRUE(ReadLink(groupDir + "Zentoquad\\Zentoquad.lnk").ok);
+  EXPECT_FALSE(FolderExists(WithoutBackslash(DefaultInstallFolder())));
+  std::vector<std::string> log = ReadInstallLog(installDir + "Zentoquad.ryi");
+  std::vector<std::string> expected = ExpectedLog();
+  ASSERT_EQ(log.size(), expected.size() + 1);  // the existing group folder is found, not made
+  EXPECT_EQ(log[4], "CD=\"" + WithoutBackslash(installDir) + "\",\"e\"");
+}
+
+TEST_F(SetupEndToEnd, UninstallEntryRemovesTheInstallation) {
+  InstallDefault();
+  std::string command = RegistryText(HKEY_LOCAL_MACHINE,
+                                     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zentoquad",
+                                     "UninstallString");
+  const size_t logAt = command.find("\" \"");
+  ASSERT_NE(logAt, std::string::npos);
+  command.insert(logAt + 1, " /S");  // unattended, before the log path
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  ASSERT_EQ(WaitForSingleObject(info.hProcess, EXIT_TIMEOUT_MS), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+  // The program's own trace, written when Finish started it, is nobody's
+  // install record: it stays, and keeps its folder.
+  EXPECT_EQ(code, 2u) << command;
+  EXPECT_TRUE(FileExists(installDir + "last-start.txt"));
+  EXPECT_FALSE(FileExists(installDir + "Zentoquad.exe"));
+  EXPECT_FALSE(FileExists(installDir + "Zentoquad.ryi"));
+  EXPECT_FALSE(FolderExists(installDir + "Help"));
+  EXPECT_FALSE(FolderExists(installDir + "Plans"));
+  EXPECT_FALSE(FolderExists(WithoutBackslash(groupDir)));
+  EXPECT_FALSE(FileExists(CommonDesktopFolder() + "\\Zentoquad.lnk"));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\" + ProductValue("?Company")));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Zentoquad.exe"));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zentoquad"));
+}
+
+}  // namespace
