@@ -24,6 +24,12 @@ constexpr DWORD EXIT_TIMEOUT_MS = 30000;
 const char CORRUPT_TEXT[] = "This setup file is corrupt! Please download the file again before re-running it.";
 const char ABORT_QUESTION_START[] = "Are you sure";
 
+int EntryIndex(int group, const std::string& name) {
+  for (auto& [n, index] : GroupEntries(group))
+    if (n == name) return index;
+  return -1;
+}
+
 std::string WithoutBackslash(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
 
 class SetupEndToEnd : public ::testing::Test {
@@ -193,9 +199,7 @@ TEST_F(SetupEndToEnd, DefaultPathInstallsEverything) {
   const std::string uninstallString =
       "\"" + WindowsFolder() + "\\RYN_UI.EXE\" \"" + logPath + "\"";
   EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, uninstall, "UninstallString"), uninstallString);
-  for (auto& [name, index] : GroupEntries(2)) {
-    if (name == "RYN_UI.EXE") EXPECT_EQ(ReadFileText(WindowsFolder() + "\\RYN_UI.EXE"), EntryContent(index));
-  }
+  EXPECT_EQ(ReadFileText(WindowsFolder() + "\\RYN_UI.EXE"), EntryContent(EntryIndex(2, "RYN_UI.EXE")));
 
   std::vector<std::string> log = ReadInstallLog(logPath);
   std::vector<std::string> expected = ExpectedLog();
@@ -278,12 +282,6 @@ void MakeNewer(const std::string& path, int index, const std::string& text) {
   HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   SetFileTime(f, nullptr, nullptr, &time);
   CloseHandle(f);
-}
-
-int EntryIndex(int group, const std::string& name) {
-  for (auto& [n, index] : GroupEntries(group))
-    if (n == name) return index;
-  return -1;
 }
 
 TEST_F(SetupEndToEnd, AbortConfirmedDuringTheInstallationEndsWithoutABoxOrLog) {
