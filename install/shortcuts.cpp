@@ -13,6 +13,12 @@
 #include "package/entry_name.h"
 #include "package/package_reader.h"
 #include "pages/progress_bars.h"
+
+// The shell link's class and interface ids, defined here: taking them from
+// libuuid links its one object with every id of the SDK, some 40 KB.
+static constexpr GUID SHELL_LINK_CLASS = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+static constexpr GUID SHELL_LINK_A_INTERFACE = {0x000214EE, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+static constexpr GUID PERSIST_FILE_INTERFACE = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 #include "system/text_buffer.h"
 
 constexpr size_t LINK_PREFIX_LENGTH = 6;  // "^PROG\" and "^DESK\"
@@ -29,7 +35,7 @@ static bool HasPrefix(const char* name, const char* prefix) {
 // Saves the link; a read-only link of that name is replaced, and left as it was when saving fails.
 static int SaveShellLink(IShellLinkA* link, const char* linkPath) {
   IPersistFile* file = nullptr;
-  if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) return 1;
+  if (FAILED(link->QueryInterface(PERSIST_FILE_INTERFACE, reinterpret_cast<void**>(&file)))) return 1;
   WCHAR widePath[TEXT_SIZE];
   int failed = MultiByteToWideChar(CP_ACP, 0, linkPath, -1, widePath, TEXT_SIZE) == 0;
   if (!failed) {
@@ -52,7 +58,7 @@ int CreateShellLink(const char* linkPath, const char* target, const char* argume
     if (CreateFolderPath(folder, 0) != 0) return 1;
   }
   IShellLinkA* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+  if (FAILED(CoCreateInstance(SHELL_LINK_CLASS, nullptr, CLSCTX_INPROC_SERVER, SHELL_LINK_A_INTERFACE,
                               reinterpret_cast<void**>(&link))))
     return 1;
   int failed = FAILED(link->SetPath(target)) || FAILED(link->SetArguments(arguments)) ||

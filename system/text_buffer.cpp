@@ -29,9 +29,17 @@ int TextFormatN(char* dst, size_t size, const char* format, ...) {
   if (size == 0) return 1;
   va_list args;
   va_start(args, format);
+#ifdef _WIN32
+  // The C runtime's own formatter: the C99 one MinGW would link instead
+  // costs some 20 KB. It answers -1 for a cut text and may leave it
+  // unterminated, which the lines below mend.
+  int n = _vsnprintf(dst, size, format, args);
+  if (n < 0 && dst[0] != '\0') n = static_cast<int>(size);
+#else
   int n = vsnprintf(dst, size, format, args);
+#endif
   va_end(args);
-  dst[size - 1] = '\0';  // some C runtimes leave a cut text unterminated
+  dst[size - 1] = '\0';
   if (n < 0) {
     dst[0] = '\0';
     return 1;
