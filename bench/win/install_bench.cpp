@@ -54,7 +54,10 @@ std::vector<PackEntry> MakeEntries() {
   return entries;
 }
 
+// In memory where the host offers it (/dev/shm through Wine's Z: drive), so
+// that the disk's write-back does not blur the comparison; else the temp folder.
 std::string TempFolder() {
+  if (GetFileAttributesA("Z:\\dev\\shm") != INVALID_FILE_ATTRIBUTES) return "Z:\\dev\\shm\\ryn_install_bench";
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   return std::string(temp) + "ryn_install_bench";
@@ -159,7 +162,8 @@ int main() {
     bound = std::min(bound, RunLowerBound(package, folder));
   }
   RemoveFolder(folder);
-  std::printf("package: %d files, %.1f MB of content in %.1f MB\n", FILES, megabytes, package.size() / 1e6);
+  std::printf("package: %d files, %.1f MB of content in %.1f MB, installed into %s\n", FILES, megabytes,
+              package.size() / 1e6, folder.c_str());
   std::printf("engine (PackageCheckIntegrity + CopyPackageFiles): %7.1f MB/s\n", megabytes / engine);
   std::printf("lower bound (inflate twice + CreateFileA/WriteFile): %6.1f MB/s\n", megabytes / bound);
   std::printf("ratio %.2f (target >= 0.85)\n", bound / engine);
