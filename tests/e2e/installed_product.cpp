@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -185,6 +186,54 @@ std::vector<std::string> ReadInstallLog(const std::string& path) {
     at = end + 2;
   }
   return lines;
+}
+
+static void ListFolder(const std::string& folder, std::vector<std::string>& out) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    std::string path = folder + "\\" + name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      out.push_back(path + "\\");
+      ListFolder(path, out);
+    } else {
+      out.push_back(path + " " + std::to_string(found.nFileSizeLow));
+    }
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+}
+
+std::vector<std::string> SnapshotFolder(const std::string& folder) {
+  std::vector<std::string> out;
+  ListFolder(folder, out);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+static void ListKey(HKEY root, const std::string& key, std::vector<std::string>& out) {
+  HKEY k;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return;
+  out.push_back(key + "\\");
+  char name[16384];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = sizeof name;
+    if (RegEnumValueA(k, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    out.push_back(key + "\\" + name + " = " + RegistryText(root, key, name));
+  }
+  std::vector<std::string> subkeys;
+  for (DWORD i = 0; RegEnumKeyA(k, i, name, sizeof name) == ERROR_SUCCESS; ++i) subkeys.push_back(name);
+  RegCloseKey(k);
+  for (const std::string& sub : subkeys) ListKey(root, key + "\\" + sub, out);
+}
+
+std::vector<std::string> SnapshotRegistry(HKEY root, const std::string& key) {
+  std::vector<std::string> out;
+  ListKey(root, key, out);
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 void RemoveProductTraces(const std::vector<std::string>& installFolders, const std::vector<std::string>& groupFolders) {

@@ -46,5 +46,10 @@ LinkInfo ReadLink(const std::string& path);
 // The install log file decoded into its lines (without CR LF).
 std::vector<std::string> ReadInstallLog(const std::string& path);
 
+// A listing of what lies below a folder (paths and sizes) and of a registry
+// tree (keys and values), to compare a computer before and after.
+std::vector<std::string> SnapshotFolder(const std::string& folder);
+std::vector<std::string> SnapshotRegistry(HKEY root, const std::string& key);
+
 // Removes everything an installation of the product could have made, wherever it went.
 void RemoveProductTraces(const std::vector<std::string>& installFolders, const std::vector<std::string>& groupFolders);

@@ -372,36 +372,93 @@ TEST_F(SetupEndToEnd, ChangedFolderAndGroupFromTheBrowser) {
   EXPECT_EQ(log[4], "CD=\"" + WithoutBackslash(installDir) + "\",\"e\"");
 }
 
-TEST_F(SetupEndToEnd, UninstallEntryRemovesTheInstallation) {
-  InstallDefault();
-  std::string command = RegistryText(HKEY_LOCAL_MACHINE,
-                                     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zentoquad",
-                                     "UninstallString");
-  const size_t logAt = command.find("\" \"");
-  ASSERT_NE(logAt, std::string::npos);
-  command.insert(logAt + 1, " /S");  // unattended, before the log path
+// What an installation touches: the folders of files and links, and the
+// registry trees of its keys. The Windows folder is listed flat (its own
+// files), since the system writes below it all the time.
+struct ComputerState {
+  std::vector<std::string> files, registry;
+  bool operator==(const ComputerState& o) const { return files == o.files && registry == o.registry; }
+};
+
+ComputerState Snapshot() {
+  ComputerState state;
+  const std::string drive = WindowsFolder().substr(0, 2);
+  for (const std::string& folder : {drive + "\\Program Files", CommonProgramsFolder(), CommonDesktopFolder()}) {
+    std::vector<std::string> listed = SnapshotFolder(folder);
+    state.files.insert(state.files.end(), listed.begin(), listed.end());
+  }
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((WindowsFolder() + "\\*.exe").c_str(), &found);
+  for (bool more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileA(find, &found))
+    state.files.push_back(WindowsFolder() + "\\" + found.cFileName);
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  std::sort(state.files.begin(), state.files.end());
+  for (const char* key : {"Software\\Ryn Software", "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths",
+                          "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                          "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"}) {
+    std::vector<std::string> listed = SnapshotRegistry(HKEY_LOCAL_MACHINE, key);
+    state.registry.insert(state.registry.end(), listed.begin(), listed.end());
+  }
+  return state;
+}
+
+// Runs a command line and answers its exit code; with interactive, answers the
+// uninstaller's question Yes and its closing box OK, as a user would.
+DWORD RunUninstaller(std::string command, bool interactive, std::string* question) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
-  ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
-  ASSERT_EQ(WaitForSingleObject(info.hProcess, EXIT_TIMEOUT_MS), WAIT_OBJECT_0);
-  DWORD code = 99;
-  GetExitCodeProcess(info.hProcess, &code);
-  CloseHandle(info.hProcess);
-  CloseHandle(info.hThread);
-  // The program's own trace, written when Finish started it, is nobody's
-  // install record: it stays, and keeps its folder.
-  EXPECT_EQ(code, 2u) << command;
-  EXPECT_TRUE(FileExists(installDir + "last-start.txt"));
-  EXPECT_FALSE(FileExists(installDir + "Zentoquad.exe"));
-  EXPECT_FALSE(FileExists(installDir + "Zentoquad.ryi"));
-  EXPECT_FALSE(FolderExists(installDir + "Help"));
-  EXPECT_FALSE(FolderExists(installDir + "Plans"));
-  EXPECT_FALSE(FolderExists(WithoutBackslash(groupDir)));
-  EXPECT_FALSE(FileExists(CommonDesktopFolder() + "\\Zentoquad.lnk"));
-  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\" + ProductValue("?Company")));
-  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Zentoquad.exe"));
-  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zentoquad"));
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return 99;
+  SetupProcess process;
+  process.info = info;
+  if (interactive) {
+    HWND box = WaitForMessageBox(process);
+    if (box != nullptr) {
+      *question = MessageBoxText(box);
+      ClickButton(box, IDYES);
+      for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(50);
+    }
+    if (HWND done = WaitForMessageBox(process, 10000)) ClickButton(done, IDOK);
+  }
+  return WaitForSetupExit(process, EXIT_TIMEOUT_MS);
+}
+
+TEST_F(SetupEndToEnd, UninstallEntryPutsTheComputerBack) {
+  struct Case {
+    bool interactive;
+  } cases[] = {{false}, {true}};
+  for (const Case& c : cases) {
+    // The uninstaller's own copy in the Windows folder is made without a log
+    // record, so an uninstallation leaves it there; it is not counted.
+    const std::string uninstaller = WindowsFolder() + "\\RYN_UI.EXE";
+    DeleteFileA(uninstaller.c_str());
+    const ComputerState before = Snapshot();
+    InstallDefault();
+    const std::string userFile = installDir + "my notes.txt";
+    WriteFileText(userFile, "the user's own file");
+    std::string command = RegistryText(HKEY_LOCAL_MACHINE,
+                                       "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zentoquad",
+                                       "UninstallString");
+    const size_t logAt = command.find("\" \"");
+    ASSERT_NE(logAt, std::string::npos);
+    if (!c.interactive) command.insert(logAt + 1, " /S");  // unattended, before the log path
+    std::string question;
+    const DWORD code = RunUninstaller(command, c.interactive, &question);
+    if (c.interactive) {
+      EXPECT_EQ(question, "Remove Zentoquad and all of its components?");
+    }
+    // The user's file stays, and keeps its folder; so does the program's trace,
+    // which no install record names.
+    EXPECT_EQ(code, 2u) << command;
+    EXPECT_EQ(ReadFileText(userFile), "the user's own file");
+    DeleteFileA(userFile.c_str());
+    DeleteFileA((installDir + "last-start.txt").c_str());
+    RemoveDirectoryA(WithoutBackslash(installDir).c_str());
+    DeleteFileA(uninstaller.c_str());
+    const ComputerState after = Snapshot();
+    EXPECT_EQ(after.files, before.files) << (c.interactive ? "interactive" : "/S");
+    EXPECT_EQ(after.registry, before.registry) << (c.interactive ? "interactive" : "/S");
+  }
 }
 
 }  // namespace
