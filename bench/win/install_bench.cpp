@@ -18,6 +18,7 @@
 #include "package/package_layout.h"
 #include "package/package_reader.h"
 #include "system/text_buffer.h"
+#include "tests/win/test_folders.h"
 #include "tests/win/test_packages.h"
 
 namespace {
@@ -63,26 +64,8 @@ std::string TempFolder() {
   return std::string(temp) + "ryn_install_bench";
 }
 
-void RemoveFolder(const std::string& path) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string child = path + "\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveFolder(child);
-      else
-        DeleteFileA(child.c_str());
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-  }
-  RemoveDirectoryA(path.c_str());
-}
-
 double RunEngine(const std::string& folder) {
-  RemoveFolder(folder);
+  RemoveTree(folder);
   ResetLastCreatedFolder();
   TextCopy(setup.installDir, (folder + "\\").c_str());
   setup.controlGroup = 2;
@@ -115,7 +98,7 @@ bool InflateInto(const unsigned char* data, uint32_t stored, unsigned char* out,
 // The same files, written by the shortest path: inflate to check, inflate to
 // write, one WriteFile each.
 double RunLowerBound(const Bytes& package, const std::string& folder) {
-  RemoveFolder(folder);
+  RemoveTree(folder);
   double start = Seconds();
   volatile uLong crc = crc32(0, package.data() + PACKAGE_CRC_START, uInt(package.size() - PACKAGE_CRC_START));
   (void)crc;
@@ -161,7 +144,7 @@ int main() {
     engine = std::min(engine, RunEngine(folder));
     bound = std::min(bound, RunLowerBound(package, folder));
   }
-  RemoveFolder(folder);
+  RemoveTree(folder);
   std::printf("package: %d files, %.1f MB of content in %.1f MB, installed into %s\n", FILES, megabytes,
               package.size() / 1e6, folder.c_str());
   std::printf("engine (PackageCheckIntegrity + CopyPackageFiles): %7.1f MB/s\n", megabytes / engine);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/win/test_folders.h"
+
 // The product package as packed for setup.exe, opened with the engine's reader.
 bool OpenProductPackage();
 // A text variable of the package's product group.
@@ -29,8 +31,6 @@ bool FolderExists(const std::string& path);
 std::string ReadFileText(const std::string& path);
 FILETIME FileWriteTime(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
-// Removes a folder with everything in it; no error when it is missing.
-void RemoveTree(const std::string& path);
 // A string value, or "<missing>".
 std::string RegistryText(HKEY root, const std::string& key, const char* value);
 bool RegistryKeyExists(HKEY root, const std::string& key);

@@ -15,6 +15,7 @@
 #include "install/install_log.h"
 #include "pages/newer_file_prompt.h"
 #include "system/text_buffer.h"
+#include "tests/win/test_folders.h"
 #include "tests/win/test_packages.h"
 
 namespace {
@@ -54,25 +55,6 @@ Times FileTimes(const std::string& path) {
   GetFileTime(f, &c, &a, &w);
   CloseHandle(f);
   return {Value(c), Value(a), Value(w)};
-}
-
-void RemoveTree(const std::string& dir) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string path = dir + "\\" + name;
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(path);
-      else
-        DeleteFileA(path.c_str());
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-  }
-  RemoveDirectoryA(dir.c_str());
 }
 
 int CountFiles(const std::string& dir) {

@@ -14,6 +14,7 @@
 #include "install/install_worker.h"
 #include "install/log_scrambler.h"
 #include "system/text_buffer.h"
+#include "tests/win/test_folders.h"
 #include "tests/win/test_packages.h"
 #include "tests/win/test_script.h"
 #include "tests/win/wizard_test_support.h"
@@ -63,25 +64,6 @@ std::string ReadLog(const std::string& path) {
 }
 
 int Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string path = folder + "\\" + name;
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(path);
-      else
-        DeleteFileA(path.c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
 
 std::string WindowsFolder() {
   char dir[MAX_PATH];

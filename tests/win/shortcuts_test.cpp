@@ -14,6 +14,7 @@
 #include "install/install_log.h"
 #include "install/shortcuts.h"
 #include "system/text_buffer.h"
+#include "tests/win/test_folders.h"
 #include "tests/win/test_packages.h"
 
 namespace {
@@ -59,25 +60,6 @@ int StoredShowCommand(const std::string& path) {
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   if (bytes.size() < 0x40) return -1;
   return int(uint8_t(bytes[0x3C]) | uint8_t(bytes[0x3D]) << 8 | uint8_t(bytes[0x3E]) << 16 | uint8_t(bytes[0x3F]) << 24);
-}
-
-void RemoveTree(const std::string& dir) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string path = dir + "\\" + name;
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(path);
-      else
-        DeleteFileA(path.c_str());
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-  }
-  RemoveDirectoryA(dir.c_str());
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
