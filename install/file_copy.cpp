@@ -235,7 +235,9 @@ static int CopyEntryContent(HWND owner, const char* target, const EntryContent& 
     if (Logs(options)) InstallLogAdd("FEF", target, nullptr, nullptr);
     return 0;
   }
-  HANDLE file = CreateFileA(target, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  // A file that is not there needs no open to learn so (one system call per new file).
+  HANDLE file = present ? CreateFileA(target, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
+                        : INVALID_HANDLE_VALUE;
   bool existed = file != INVALID_HANDLE_VALUE;
   int cmp = 0;
   if (existed && !ShouldReplace(owner, target, file, entryTime, size, options, &cmp)) {
