@@ -140,7 +140,7 @@ int main() {
   const double megabytes = double(content) / 1e6;
   const std::string folder = TempFolder();
   double engine = 1e30, bound = 1e30;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     engine = std::min(engine, RunEngine(folder));
     bound = std::min(bound, RunLowerBound(package, folder));
   }
