@@ -63,24 +63,11 @@ bool TakePage(SetupProcess& process, Screen screen, const char* name, int button
   return ClickUntilGone(page, button);
 }
 
-void PrintFolder(const std::string& folder, const std::string& indent) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    std::printf("%s%s%s\n", indent.c_str(), name.c_str(), isFolder ? "\\" : "");
-    if (isFolder) PrintFolder(folder + "\\" + name, indent + "  ");
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
-}
-
 void PrintInstallation() {
   const std::string installDir = DefaultInstallFolder(), groupDir = DefaultGroupFolder();
   std::printf("\ninstallation folder %s\n", installDir.c_str());
-  PrintFolder(installDir.substr(0, installDir.size() - 1), "  ");
+  for (const std::string& item : SnapshotFolder(installDir.substr(0, installDir.size() - 1)))
+    std::printf("  %s\n", item.substr(installDir.size()).c_str());
   std::printf("shortcuts\n");
   for (auto& [name, index] : GroupEntries(21)) {
     const std::string base = name.substr(0, 6) == "^PROG\\" ? groupDir : CommonDesktopFolder() + "\\";

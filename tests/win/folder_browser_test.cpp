@@ -14,6 +14,7 @@
 #include "pages/folder_browser.h"
 #include "resources/folder_browser_ids.h"
 #include "system/text_buffer.h"
+#include "tests/win/test_folders.h"
 
 namespace {
 
@@ -181,24 +182,6 @@ class FolderBrowserTest : public ::testing::Test {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
     CloseHandle(file);
-  }
-  static void RemoveTree(const std::string& path) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        std::string name = entry.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string full = path + "\\" + name;
-        SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-          RemoveTree(full);
-        else
-          DeleteFileA(full.c_str());
-      } while (FindNextFileA(search, &entry));
-      FindClose(search);
-    }
-    RemoveDirectoryA(path.c_str());
   }
 
   // Opens the browser on this thread while drive runs on another; drive answers the button that ends it.
