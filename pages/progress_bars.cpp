@@ -5,20 +5,41 @@
 
 #include "engine/setup_state.h"
 
+namespace {
+
+constexpr int BAR_IDS[] = {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP};
+constexpr uint32_t POSITION_UNKNOWN = 0xFFFFFFFFu;
+static_assert(POSITION_UNKNOWN > PROGRESS_RANGE, "no real position is taken for the unknown one");
+
+}  // namespace
+
+// The last position sent to each bar of shownPage. A send to a bar of another
+// thread costs about half a millisecond under Wine, and most calls would not
+// move a bar: those are skipped. Only one thread at a time moves the bars.
+static HWND shownPage = nullptr;
+static uint32_t shownPositions[3] = {POSITION_UNKNOWN, POSITION_UNKNOWN, POSITION_UNKNOWN};
+
 uint32_t ScaleProgress(uint32_t pos, uint32_t total) {
   if (total == 0) return 0;
   return static_cast<uint32_t>(uint64_t(pos) * PROGRESS_RANGE / total);
 }
 
-static void SetBar(int id, uint32_t pos, uint32_t total) {
+static void SetBar(int slot, uint32_t pos, uint32_t total) {
   if (pos == PROGRESS_KEEP) return;
-  // With no page up GetDlgItem answers null and the send goes nowhere.
-  SendMessageA(GetDlgItem(setup.hPageDlg, id), PBM_SETPOS, ScaleProgress(pos, total), 0);
+  const uint32_t scaled = ScaleProgress(pos, total);
+  if (scaled == shownPositions[slot]) return;
+  shownPositions[slot] = scaled;
+  SendMessageA(GetDlgItem(setup.hPageDlg, BAR_IDS[slot]), PBM_SETPOS, scaled, 0);
 }
 
 void SetProgressBars(uint32_t pos1, uint32_t total1, uint32_t pos2, uint32_t total2, uint32_t pos3, uint32_t total3) {
   if (setup.hPageDlg == nullptr) return;
-  SetBar(ID_BAR_VALIDATE, pos1, total1);
-  SetBar(ID_BAR_COPY, pos2, total2);
-  SetBar(ID_BAR_SETUP, pos3, total3);
+  // A new page starts its bars where its constructor put them, whatever the last page showed.
+  if (setup.hPageDlg != shownPage) {
+    shownPage = setup.hPageDlg;
+    for (uint32_t& p : shownPositions) p = POSITION_UNKNOWN;
+  }
+  SetBar(0, pos1, total1);
+  SetBar(1, pos2, total2);
+  SetBar(2, pos3, total3);
 }

@@ -63,6 +63,45 @@ TEST_F(ProgressBarsTest, IntegrityCheckFillsTheFirstBar) {
   EXPECT_EQ(Pos(ID_BAR_COPY), 17);
 }
 
+// Counts the position messages a bar receives, through its real window procedure.
+static int positionSends = 0;
+static WNDPROC barProc = nullptr;
+static LRESULT CALLBACK CountingBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == PBM_SETPOS) ++positionSends;
+  return CallWindowProcA(barProc, bar, message, wParam, lParam);
+}
+
+// A call that would leave every bar where it is sends nothing; one that moves a
+// bar, or the first on a new page, does.
+TEST_F(ProgressBarsTest, SendsOnlyWhatMovesABar) {
+  barProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(GetDlgItem(page, ID_BAR_COPY), GWLP_WNDPROC,
+                                                        reinterpret_cast<LONG_PTR>(CountingBarProc)));
+  struct Case {
+    uint32_t pos, total;
+    int sends;  // PBM_SETPOS the copy bar receives for this call
+    int shown;
+  } cases[] = {{0, 1000, 1, 0}, {4, 1000, 0, 0}, {5, 1000, 1, 1}, {9, 1000, 0, 1},
+               {10, 1000, 1, 2}, {10, 1000, 0, 2}, {1, 2, 1, 100},  {0, 0, 1, 0}};
+  for (const Case& c : cases) {
+    positionSends = 0;
+    SetProgressBars(PROGRESS_KEEP, 0, c.pos, c.total, PROGRESS_KEEP, 0);
+    EXPECT_EQ(positionSends, c.sends) << c.pos << "/" << c.total;
+    EXPECT_EQ(Pos(ID_BAR_COPY), c.shown) << c.pos << "/" << c.total;
+  }
+  // Another page with the same positions still gets them: its bars start where its constructor put them.
+  HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP, 0, 0, 300, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD, 0, 0, 200, 10, other,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_BAR_COPY)), nullptr, nullptr);
+  SendMessageA(bar, PBM_SETRANGE32, 0, 200);
+  SendMessageA(bar, PBM_SETPOS, 17, 0);
+  setup.hPageDlg = other;
+  SetProgressBars(PROGRESS_KEEP, 0, 0, 0, PROGRESS_KEEP, 0);
+  EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 0);
+  setup.hPageDlg = page;
+  SetProgressBars(PROGRESS_KEEP, 0, 0, 0, PROGRESS_KEEP, 0);
+  DestroyWindow(other);
+}
+
 TEST(ProgressBarsNoPage, DoesNothingWithoutAPage) {
   setup.hPageDlg = nullptr;
   SetProgressBars(1, 2, 3, 4, 5, 6);

@@ -1,0 +1,319 @@
+// One side-by-side run in the current prefix: RynSetup's setup.exe driven
+// through its wizard (from the click on "Begin Installing Files" to Next
+// enabled), the same payload's NSIS installer run with /S (from process start
+// to exit), and the floor (one inflate of every entry on all cores and a
+// plain CreateFileA/WriteFile of its file, the writes in package order on one
+// thread as the setup program keeps them), interleaved round by round. Run by bench/install-vs-nsis, which builds the three inputs.
+//
+// install_vs_nsis SETUP.EXE NSIS.EXE PACKAGE.RYP ROUNDS LABEL
+#include <windows.h>
+#include <objbase.h>
+#include <psapi.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "package/package_layout.h"
+#include "package/package_reader.h"
+#include "tests/e2e/installed_product.h"
+#include "tests/e2e/wizard_driver.h"
+
+namespace {
+
+constexpr int ID_NEXT = 2001, ID_FINISH_CHECK = 2018;
+constexpr int FILE_GROUP = 10;
+constexpr DWORD INSTALL_TIMEOUT_MS = 300000;
+constexpr char NSIS_FOLDER[] = "C:\\NsisBench";
+constexpr char NSIS_UNINSTALL_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NsisBench";
+constexpr char FLOOR_FOLDER[] = "C:\\FloorBench";
+
+double Seconds() {
+  LARGE_INTEGER now, freq;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&freq);
+  return double(now.QuadPart) / double(freq.QuadPart);
+}
+
+struct Figures {
+  std::vector<double> seconds;
+  double Min() const { return *std::min_element(seconds.begin(), seconds.end()); }
+  double Median() const {
+    std::vector<double> v = seconds;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  }
+};
+
+struct RynRun {
+  double seconds = 0;
+  SIZE_T peakWorkingSet = 0;
+};
+
+// The wizard's default path; the time runs from the click on "Begin Installing
+// Files" until the progress page enables Next.
+bool RunRynSetup(const std::string& exe, RynRun* run) {
+  SetupProcess process;
+  if (!StartSetup(exe, process)) return false;
+  bool ok = ClickUntilGone(WaitForScreen(process, Screen::Welcome, 60000), ID_NEXT) &&
+            ClickUntilGone(WaitForScreen(process, Screen::Licence), ID_NEXT);
+  HWND locations = ok ? WaitForScreen(process, Screen::Locations) : nullptr;
+  if (locations == nullptr) {
+    WaitForSetupExit(process, 0);
+    return false;
+  }
+  const double begun = Seconds();
+  ClickUntilGone(locations, ID_NEXT);
+  RECT shown;
+  HWND progress = WaitForScreenShown(process, Screen::Progress, &shown);
+  while (progress != nullptr && !IsWindowEnabled(GetDlgItem(progress, ID_NEXT))) {
+    if (Seconds() - begun > INSTALL_TIMEOUT_MS / 1000.0 || WaitForMessageBox(process, 0) != nullptr) {
+      WaitForSetupExit(process, 0);
+      return false;
+    }
+    Sleep(1);
+  }
+  run->seconds = Seconds() - begun;
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  if (GetProcessMemoryInfo(process.info.hProcess, &counters, sizeof counters))
+    run->peakWorkingSet = counters.PeakWorkingSetSize;
+  ClickUntilGone(WaitForScreen(process, Screen::Progress), ID_NEXT);
+  HWND finish = WaitForScreen(process, Screen::Finish);
+  ClickButton(finish, ID_FINISH_CHECK);  // no program start at the end
+  Sleep(100);
+  ClickUntilGone(finish, IDOK);
+  return WaitForSetupExit(process, 30000) == 0;
+}
+
+bool RunNsis(const std::string& exe, double* seconds) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  // /D must come last and unquoted.
+  std::string command = "\"" + exe + "\" /S /D=" + NSIS_FOLDER;
+  const double start = Seconds();
+  if (!CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return false;
+  DWORD code = 1;
+  if (WaitForSingleObject(info.hProcess, INSTALL_TIMEOUT_MS) == WAIT_OBJECT_0) GetExitCodeProcess(info.hProcess, &code);
+  *seconds = Seconds() - start;
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+  return code == 0;
+}
+
+void RemoveNsisTraces() {
+  RemoveTree(NSIS_FOLDER);
+  RemoveTree(CommonProgramsFolder() + "\\NsisBench");
+  RemoveRegistryTree(HKEY_LOCAL_MACHINE, NSIS_UNINSTALL_KEY);
+}
+
+struct FloorEntry {
+  const unsigned char* data;
+  uint32_t stored;
+  uint32_t size;
+  std::string path;
+};
+
+unsigned char* InflateFloorEntry(const FloorEntry& e) {
+  auto* out = static_cast<unsigned char*>(std::malloc(e.size ? e.size : 1));
+  z_stream z{};
+  inflateInit2(&z, -15);
+  z.next_in = const_cast<Bytef*>(e.data);
+  z.avail_in = e.stored;
+  z.next_out = out;
+  z.avail_out = e.size;
+  bool ok = inflate(&z, Z_FINISH) == Z_STREAM_END;
+  inflateEnd(&z);
+  if (!ok) std::free(out);
+  return ok ? out : nullptr;
+}
+
+bool WriteFloorFile(const FloorEntry& e, const unsigned char* content) {
+  HANDLE file = CreateFileA(e.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  bool ok = content != nullptr && file != INVALID_HANDLE_VALUE && WriteFile(file, content, e.size, &written, nullptr) &&
+            written == e.size;
+  CloseHandle(file);
+  return ok;
+}
+
+std::vector<FloorEntry> FloorEntries(const unsigned char* base) {
+  std::vector<FloorEntry> entries;
+  for (int i = 0, count = PackageCountGroup(-1); i < count; ++i) {
+    const unsigned char* rec = PackageEntryRecord(i);
+    if (ReadLe32(rec + EH_GROUP) != FILE_GROUP || rec[EH_NAME] == '?') continue;
+    entries.push_back({base + ReadLe32(rec + EH_LOCAL_OFFSET) + ReadLe32(rec + EH_HEADER_SIZE),
+                       ReadLe32(rec + EH_STORED_SIZE), ReadLe32(rec + EH_UNCOMPRESSED_SIZE),
+                       std::string(FLOOR_FOLDER) + "\\" + reinterpret_cast<const char*>(rec + EH_NAME)});
+  }
+  return entries;
+}
+
+void MakeFloorFolders(const std::vector<FloorEntry>& entries) {
+  RemoveTree(FLOOR_FOLDER);
+  std::set<std::string> folders{FLOOR_FOLDER};
+  for (const FloorEntry& e : entries)
+    for (size_t p = e.path.find('\\', sizeof FLOOR_FOLDER); p != std::string::npos; p = e.path.find('\\', p + 1))
+      folders.insert(e.path.substr(0, p));
+  for (const std::string& f : folders) CreateDirectoryA(f.c_str(), nullptr);
+}
+
+// Every thread inflates an entry and writes its file.
+double RunFloorAllCores(const std::vector<FloorEntry>& entries, unsigned threads) {
+  const double start = Seconds();
+  MakeFloorFolders(entries);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      for (size_t i = next++; i < entries.size(); i = next++) {
+        unsigned char* content = InflateFloorEntry(entries[i]);
+        if (!WriteFloorFile(entries[i], content)) failed = true;
+        std::free(content);
+      }
+    });
+  for (std::thread& t : pool) t.join();
+  const double seconds = Seconds() - start;
+  if (failed) std::printf("the floor's writes failed\n");
+  RemoveTree(FLOOR_FOLDER);
+  return seconds;
+}
+
+// The other threads inflate ahead, at most a few entries per thread; this one
+// writes the files in package order, as a setup program that keeps the order
+// of its writes and records must.
+double RunFloorOneWriter(const std::vector<FloorEntry>& entries, unsigned threads) {
+  const double start = Seconds();
+  MakeFloorFolders(entries);
+  const size_t ahead = 2 * threads;
+  std::vector<unsigned char*> done(entries.size(), nullptr);
+  std::vector<char> ready(entries.size(), 0);
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t next = 0, written = 0;
+  bool failed = false;
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t)
+    pool.emplace_back([&] {
+      std::unique_lock<std::mutex> hold(lock);
+      for (;;) {
+        changed.wait(hold, [&] { return next >= entries.size() || next < written + ahead; });
+        if (next >= entries.size()) return;
+        const size_t i = next++;
+        hold.unlock();
+        unsigned char* content = InflateFloorEntry(entries[i]);
+        hold.lock();
+        done[i] = content;
+        ready[i] = 1;
+        changed.notify_all();
+      }
+    });
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return ready[i] != 0; });
+    hold.unlock();
+    if (!WriteFloorFile(entries[i], done[i])) failed = true;
+    std::free(done[i]);
+    hold.lock();
+    written = i + 1;
+    changed.notify_all();
+  }
+  for (std::thread& t : pool) t.join();
+  const double seconds = Seconds() - start;
+  if (failed) std::printf("the floor's writes failed\n");
+  RemoveTree(FLOOR_FOLDER);
+  return seconds;
+}
+
+// The package file mapped as the setup program has it: one view of the whole file.
+const unsigned char* MapPackage(const char* path, uint32_t* size) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  *size = GetFileSize(file, nullptr);
+  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  CloseHandle(file);
+  if (mapping == nullptr) return nullptr;
+  return static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+}
+
+void PrintLine(const char* what, const Figures& f, const Figures& nsis, const Figures& floor) {
+  std::printf("  %-34s min %6.2f s  median %6.2f s  median/NSIS %.2f  median/floor %.2f\n", what, f.Min(), f.Median(),
+              f.Median() / nsis.Median(), f.Median() / floor.Median());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: install_vs_nsis SETUP.EXE NSIS.EXE PACKAGE.RYP ROUNDS LABEL\n");
+    return 2;
+  }
+  const std::string setupExe = argv[1], nsisExe = argv[2];
+  const int rounds = std::atoi(argv[4]);
+  CoInitialize(nullptr);
+  if (!OpenProductPackage()) return 1;
+  const std::vector<std::string> folders{DefaultInstallFolder()}, groups{DefaultGroupFolder()};
+  uint32_t packageSize = 0;
+  const unsigned char* package = MapPackage(argv[3], &packageSize);
+  if (package == nullptr || PackageLoadMemory(package, packageSize) != 0) {
+    std::fprintf(stderr, "cannot open %s\n", argv[3]);
+    return 1;
+  }
+  const std::vector<FloorEntry> entries = FloorEntries(package);
+  uint64_t content = 0;
+  for (const FloorEntry& e : entries) content += e.size;
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  const unsigned threads = std::max<DWORD>(1, system.dwNumberOfProcessors);
+
+  Figures ryn, nsis, floor, floorAll;
+  SIZE_T peak = 0;
+  for (int round = 0; round < rounds; ++round) {
+    RemoveProductTraces(folders, groups);
+    RynRun run;
+    if (RunRynSetup(setupExe, &run)) {
+      ryn.seconds.push_back(run.seconds);
+      peak = std::max(peak, run.peakWorkingSet);
+    } else {
+      std::printf("round %d: RynSetup did not complete\n", round + 1);
+    }
+    RemoveProductTraces(folders, groups);
+    RemoveNsisTraces();
+    double seconds = 0;
+    if (RunNsis(nsisExe, &seconds))
+      nsis.seconds.push_back(seconds);
+    else
+      std::printf("round %d: the NSIS installer failed\n", round + 1);
+    RemoveNsisTraces();
+    floor.seconds.push_back(RunFloorOneWriter(entries, threads));
+    floorAll.seconds.push_back(RunFloorAllCores(entries, threads));
+    std::printf("round %d: RynSetup %.2f s, NSIS %.2f s, floor %.2f s (all cores writing %.2f s)\n", round + 1,
+                ryn.seconds.empty() ? 0.0 : ryn.seconds.back(), nsis.seconds.empty() ? 0.0 : nsis.seconds.back(),
+                floor.seconds.back(), floorAll.seconds.back());
+    std::fflush(stdout);
+  }
+  if (ryn.seconds.empty() || nsis.seconds.empty()) return 1;
+  std::printf("%s: %zu files, %.1f MB of content in a package of %.1f MB, %d rounds\n", argv[5], entries.size(),
+              content / 1e6, packageSize / 1e6, rounds);
+  PrintLine("RynSetup (Begin to Next enabled)", ryn, nsis, floor);
+  PrintLine("NSIS /S (start to exit)", nsis, nsis, floor);
+  PrintLine("floor (inflate ahead, one writer)", floor, nsis, floor);
+  PrintLine("floor with all cores writing", floorAll, nsis, floor);
+  std::printf("  floor threads %u; RynSetup median %.2f of NSIS (target <= 0.5), %.2f of the floor (target <= 1.5)\n",
+              threads, ryn.Median() / nsis.Median(), ryn.Median() / floor.Median());
+  std::printf("  RynSetup peak working set %.1f MiB = package %.1f MiB + %.1f MiB (target <= 64 MiB above)\n",
+              peak / 1048576.0, packageSize / 1048576.0, (double(peak) - packageSize) / 1048576.0);
+  CoUninitialize();
+  return 0;
+}
