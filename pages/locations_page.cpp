@@ -55,7 +55,8 @@ static INT_PTR OnLocationsInit(HWND page) {
   ShowGroup(page);
   SetDlgItemTextA(page, IDC_LOCATIONS_REQUIRED, FormatSize(uint64_t(setup.requiredSpace)));
   UpdateAvailableSpace(page);
-  SetDlgItemTextA(page, IDC_LOCATIONS_WINDOWS_NAME, GetWindowsName(setup.osFlags));
+  SetDlgItemTextA(page, IDC_LOCATIONS_WINDOWS_NAME,
+                  GetWindowsDisplayName(setup.osFlags, setup.windowsMajor, setup.windowsMinor, setup.windowsBuild));
   char version[TEXT_SIZE];
   TextFormat(version, "%u.%u.%u", unsigned(setup.windowsMajor), unsigned(setup.windowsMinor),
              unsigned(setup.windowsBuild));

@@ -22,8 +22,6 @@ static constexpr int GROUP_PRODUCT = 0;
 static constexpr int GROUP_SETUP_UI = 1;
 static constexpr int GROUP_SHORTCUTS = 21;
 static constexpr int CONTROL_GROUP = 2;
-static constexpr uint32_t SUPPORTED_OS = 0xFF00;  // the NT family ...
-static constexpr uint32_t EXCLUDED_OS = 0x300;    // ... but not NT 3.x or 4.x
 static constexpr uint32_t ADMIN_REQUIRED = 1;
 static constexpr size_t DATE_LENGTH = 11;  // "30 Dec 2009"
 
@@ -170,7 +168,7 @@ static int FillSettings() {
   TextFormat(pageText, "%s.%s.%s", TextOrEmpty(ProductValue("?Major")), TextOrEmpty(ProductValue("?Minor")),
              TextOrEmpty(ProductValue("?Build")));
   failures += SetVersionText(pageText);
-  failures += SetOsRequirements(SUPPORTED_OS, EXCLUDED_OS);
+  failures += SetOsRequirements(PRODUCT_SUPPORTED_OS, PRODUCT_EXCLUDED_OS);
   failures += SetAdminCheckFlags(ADMIN_REQUIRED);
   failures += SetControlGroup(CONTROL_GROUP);
   for (const BannerPlace& b : BANNERS)

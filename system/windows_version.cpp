@@ -14,13 +14,25 @@ static uint32_t ClassifyWin9x(uint32_t major, uint32_t minor) {
   return OS_WINME;
 }
 
+static uint32_t ClassifyNt6(uint32_t minor) {
+  switch (minor) {
+    case 0: return OS_VISTA;
+    case 1: return OS_WIN7;
+    case 2:
+    case 3: return OS_WIN8;
+    default: return OS_NT_OTHER;
+  }
+}
+
+// A version after 10.0 is taken as a later Windows, which the product accepts as it
+// does 10: refusing it would lock out every new release, as 6.2 once was.
 static uint32_t ClassifyNt(uint32_t major, uint32_t minor) {
   switch (major) {
     case 3: return OS_NT3;
     case 4: return OS_NT4;
     case 5: return minor == 0 ? OS_WIN2000 : OS_WINXP;
-    case 6: return minor == 0 ? OS_VISTA : minor == 1 ? OS_WIN7 : OS_NT_OTHER;
-    default: return OS_NT_OTHER;
+    case 6: return ClassifyNt6(minor);
+    default: return major >= 10 ? OS_WIN10 : OS_NT_OTHER;
   }
 }
 
@@ -48,10 +60,22 @@ const char* GetWindowsName(uint32_t osFlags) {
     case OS_WINXP: return "Windows XP";
     case OS_VISTA: return "Windows Vista";
     case OS_WIN7: return "Windows 7";
+    case OS_WIN8: return "Windows 8";
+    case OS_WIN10: return "Windows 10";
     case OS_NT_OTHER: return "Windows NTx";
     case OS_UNKNOWN: return "Unknown Win32";
     default: return "Unknown";
   }
+}
+
+// Windows 11 is NT 10.0 too; Microsoft tells it apart by its first build.
+constexpr uint32_t WINDOWS_11_FIRST_BUILD = 22000;
+
+const char* GetWindowsDisplayName(uint32_t osFlags, uint32_t major, uint32_t minor, uint32_t build) {
+  if (osFlags == OS_WIN8 && minor == 3) return "Windows 8.1";
+  if (osFlags == OS_WIN10 && major > 10) return "Windows 11 or later";
+  if (osFlags == OS_WIN10 && build >= WINDOWS_11_FIRST_BUILD) return "Windows 11";
+  return GetWindowsName(osFlags);
 }
 
 int IsWindowsVersionAccepted(uint32_t osFlags, uint32_t supportedMask, uint32_t excludedMask) {

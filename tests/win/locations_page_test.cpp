@@ -273,6 +273,56 @@ TEST_F(LocationsPageTest, ShowsTheLocationsSpaceAndWindows) {
   EXPECT_TRUE(posted.empty());
 }
 
+// The width of a static control's text in its own font.
+int TextWidth(HWND control) {
+  std::string text = ItemText(GetParent(control), GetDlgCtrlID(control));
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+  SIZE size = {};
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size.cx;
+}
+
+int ClientWidth(HWND control) {
+  RECT client = {};
+  GetClientRect(control, &client);
+  return client.right;
+}
+
+// Windows 8.1 and 11 share the codes of 8 and 10; the page tells them apart by the numbers.
+TEST_F(LocationsPageTest, NamesTheWindowsTheUserKnows) {
+  struct Case {
+    uint32_t osFlags, major, minor, build;
+    const char* name;
+    const char* version;
+  } cases[] = {
+      {OS_WIN7, 6, 1, 7601, "Windows 7", "6.1.7601"},
+      {OS_WIN8, 6, 2, 9200, "Windows 8", "6.2.9200"},
+      {OS_WIN8, 6, 3, 9600, "Windows 8.1", "6.3.9600"},
+      {OS_WIN10, 10, 0, 19045, "Windows 10", "10.0.19045"},
+      {OS_WIN10, 10, 0, 22631, "Windows 11", "10.0.22631"},
+      {OS_WIN10, 11, 0, 30000, "Windows 11 or later", "11.0.30000"},
+      {OS_NT_OTHER, 6, 4, 9841, "Windows NTx", "6.4.9841"},
+  };
+  for (const Case& c : cases) {
+    setup.osFlags = c.osFlags;
+    setup.windowsMajor = c.major;
+    setup.windowsMinor = c.minor;
+    setup.windowsBuild = c.build;
+    HWND page = Show();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(ItemText(page, IDC_LOCATIONS_WINDOWS_NAME), c.name);
+    EXPECT_EQ(ItemText(page, IDC_LOCATIONS_WINDOWS_VERSION), c.version);
+    for (int id : {IDC_LOCATIONS_WINDOWS_NAME, IDC_LOCATIONS_WINDOWS_VERSION})
+      EXPECT_LE(TextWidth(GetDlgItem(page, id)), ClientWidth(GetDlgItem(page, id))) << c.name << " is cut off";
+    DestroyWindow(page);
+    setup.hPageDlg = nullptr;
+    posted.clear();
+  }
+}
+
 TEST_F(LocationsPageTest, TitleDefaultsToTheCaption) {
   ASSERT_EQ(ShowLocationsPage(DIR_NONE, nullptr, "text", 0), SR_PENDING);
   EXPECT_EQ(Text(setup.hPageDlg), CAPTION);
@@ -370,7 +420,7 @@ TEST_F(LocationsPageTest, EachFailedCheckShowsItsBoxAndStaysOnThePage) {
   } cases[] = {
       {"NT 4 excluded", OS_NT4, 0xFF00, 0x300, true, nullptr, OS_TEXT},
       {"98 not supported", OS_WIN98, 0xFF00, 0x300, true, nullptr, OS_TEXT},
-      {"NT 6.2 refused by the exclusion", OS_NT_OTHER, 0xFF00, 0x300, false, nullptr, OS_TEXT},
+      {"unlisted NT 6.4 refused by the exclusion", OS_NT_OTHER, 0xFF00, 0x300, false, nullptr, OS_TEXT},
       {"unknown platform", OS_UNKNOWN, 0xFF00, 0x300, false, nullptr, OS_TEXT},
       {"no rights", OS_WIN7, 0xFF00, 0x300, true, nullptr, ADMIN_TEXT},
       {"no such drive", OS_WIN7, 0xFF00, 0x300, false, "missing", diskText(missing + "\\")},
