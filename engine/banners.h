@@ -1,6 +1,6 @@
 #pragma once
 // The banner slots: package bitmaps painted on the main window at nine anchors.
-#include "engine/platform_types.h"
+#include "system/platform_types.h"
 
 constexpr int BANNER_FULL_WIDTH = 1;  // stretch to the client width
 constexpr int BANNER_FULL_HEIGHT = 2; // stretch to the client height

@@ -4,9 +4,9 @@
 #include <commctrl.h>
 
 #include "engine/banners.h"
+#include "engine/requirement_warnings.h"
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
-#include "install/install_worker.h"
 #include "resources/progress_page_ids.h"
 #include "system/system_checks.h"
 
@@ -50,7 +50,7 @@ static LRESULT OnPaint(HWND window) {
 // Shutdown does not wait for the install worker, so the window must not go
 // (Alt+F4, a close from outside) while the worker is still changing the computer.
 static LRESULT OnClose(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (InstallWorkerRunning()) return 0;
+  if (setup.installWorkerRunning) return 0;
   return DefWindowProcA(window, message, wParam, lParam);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The main window: the black backdrop of the setup that paints the banners and
 // turns the private messages into calls of the setup script.
-#include "engine/platform_types.h"
+#include "system/platform_types.h"
 
 // The text the progress page shows once the installation has finished.
 constexpr const char INSTALLED_TEXT[] = "Installation successfull. Click the \"Next\" button to continue.";

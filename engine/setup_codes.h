@@ -2,6 +2,8 @@
 // The codes the engine, the setup script and the pages exchange.
 #include <cstdint>
 
+#include "system/option_word.h"
+
 // Page codes and script events (first argument of SetupScriptProc).
 constexpr int PAGE_START = 0;
 constexpr int PAGE_LAST = 0xFFF;
@@ -41,11 +43,6 @@ constexpr unsigned WM_SETUP_INSTALLED = 0x1402;
 constexpr unsigned WM_SETUP_BADOS = 0x1403;
 constexpr unsigned WM_SETUP_NOADMIN = 0x1404;
 
-// Option word of the install operations; each ignores the bits that do not concern it.
-constexpr uint32_t OPT_NO_LOG = 0x10000;
-constexpr uint32_t OPT_REPLACE_NEWER = 0x20000;
-constexpr uint32_t OPT_KEEP_EXISTING = 0x40000;
-constexpr uint32_t OPT_KEEP_NEWER = 0x80000;
 
 // Kinds of the installation's error box (ShowSetupError).
 constexpr int SE_GENERIC = 0;

@@ -4,27 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/platform_types.h"
+#include "system/platform_types.h"
+#include "system/text_buffer.h"
 
-constexpr size_t TEXT_SIZE = 256;     // every text and path field: 255 characters and the NUL
-constexpr size_t LONG_TEXT_SIZE = 512; // messages and command lines
 constexpr int BANNER_SLOTS = 9;
 constexpr const char ENGINE_NAME[] = "RynSetup";
 constexpr const char STARTUP_FAILED_TEXT[] = "RynSetup failed!";
-
-// GetDiskFreeSpaceExA, loaded at run time where the system has it.
-#ifdef _WIN32
-typedef BOOL(WINAPI* DiskFreeSpaceExProc)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
-#else
-typedef void* DiskFreeSpaceExProc;
-#endif
-
-// The growing block of install-log records.
-struct InstallLog {
-  char* text;   // null while the log is absent
-  int capacity; // bytes in the block
-  int length;   // bytes of text, without the NUL
-};
 
 // Fields start as zero, null or empty unless their declaration gives a start value.
 struct SetupState {
@@ -41,9 +26,6 @@ struct SetupState {
 
   // Package
   int packageResourceId;
-  HGLOBAL packageResource;
-  const unsigned char* packageBase;
-  uint32_t packageSize; // bytes the reader may touch; 0 while no package is open
   int controlGroup;
 
   // Product texts and requirements
@@ -65,8 +47,6 @@ struct SetupState {
   uint32_t windowsMajor;
   uint32_t windowsMinor;
   uint32_t windowsBuild;
-  DiskFreeSpaceExProc diskFreeSpaceExProc;
-  int useDiskFreeSpaceEx;
 
   // Folders and paths
   char installDir[TEXT_SIZE];
@@ -79,9 +59,9 @@ struct SetupState {
   // Installation
   uint32_t requiredSpace = 0xFFFFFFFFu;
   std::atomic<int> abortRequested; // set by the UI thread, polled by the worker
+  std::atomic<int> installWorkerRunning; // raised before the worker thread exists, lowered by its last statement
   const char* errorText;
   int restartNeeded;
-  InstallLog installLog;
 
   // End of setup
   int restartOnExit;

@@ -45,9 +45,6 @@ int StartupInitCom() {
 
 void InitStartValues(HINSTANCE instance) {
   setup.hInstance = instance;
-  setup.installLog.text = nullptr;
-  setup.installLog.capacity = 0;
-  setup.installLog.length = 0;
   setup.osFlags = DetectWindowsVersion(&setup.windowsMajor, &setup.windowsMinor, &setup.windowsBuild);
   TextCopy(setup.caption, setup.engineName);
   setup.installDir[0] = '\0';
@@ -72,7 +69,7 @@ int StartupRunScript() {
   if (SetupScriptProc(SEV_PREINIT, 0, 0) != SR_DONE) return FailStartup();
   if (setup.iconId == 0) setup.iconId = DEFAULT_ICON_ID;
   if (setup.packageResourceId == 0) return FailStartup();
-  if (PackageLoad() != 0) return FailStartup();
+  if (PackageLoad(setup.hInstance, setup.packageResourceId) != 0) return FailStartup();
   for (int slot = 0; slot < BANNER_SLOTS; ++slot) {
     setup.bannerBitmap[slot] = nullptr;
     setup.bannerDC[slot] = nullptr;

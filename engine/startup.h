@@ -2,7 +2,7 @@
 // The steps of WinMain: start-up, the message loop and shutdown. A step that
 // fails has shown its box already and answers 1; WinMain then ends the process
 // with exit code 0.
-#include "engine/platform_types.h"
+#include "system/platform_types.h"
 
 constexpr int DEFAULT_ICON_ID = 2102;
 constexpr const char STARTUP_COM_FAILED_TEXT[] = "Could not initialize COM!";

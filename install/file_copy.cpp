@@ -7,13 +7,12 @@
 
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
+#include "install/install_host.h"
 #include "install/install_log.h"
 #include "package/entry_name.h"
 #include "package/package_extract.h"
 #include "package/package_layout.h"
 #include "package/package_reader.h"
-#include "pages/newer_file_prompt.h"
-#include "pages/progress_bars.h"
 #include "system/format_text.h"
 #include "system/text_buffer.h"
 
@@ -221,7 +220,7 @@ static int ShouldReplace(HWND owner, const char* target, HANDLE file, FILETIME e
   *cmp = CompareFileTimes(entryTime, existingTime);
   if (*cmp != -1 || (options & OPT_REPLACE_NEWER)) return 1;
   if (options & OPT_KEEP_NEWER) return 0;
-  return AskReplaceNewerFile(owner, target, existingTime, existingSize, entryTime, size);
+  return GetInstallHost().askReplaceNewerFile(owner, target, existingTime, existingSize, entryTime, size);
 }
 
 static int CopyEntryContent(HWND owner, const char* target, const EntryContent& content, uint32_t size,
@@ -311,7 +310,7 @@ int CopyPackageFiles() {
       int written = CopyPackageFile(setup.hPageDlg, entry, nullptr, options);
       if (written == -1) return SR_ERROR;
       progress += RoundToCopyUnit(static_cast<uint32_t>(written));
-      SetProgressBars(PROGRESS_KEEP, 0, progress, total, PROGRESS_KEEP, 0);
+      GetInstallHost().moveProgress(INSTALL_PHASE_COPY, progress, total);
       if (setup.abortRequested) return SR_CANCEL;
     }
   }

@@ -2,7 +2,7 @@
 // Copying the package's files and folders into the installation folder.
 #include <cstdint>
 
-#include "engine/platform_types.h"
+#include "system/platform_types.h"
 
 constexpr uint32_t COPY_PROGRESS_UNIT = 32768;             // files count in whole units of this many bytes
 constexpr uint64_t FILE_TIME_TOLERANCE = 600000000;        // 60 seconds in FILETIME units

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/setup_state.h"
 #include "install/log_scrambler.h"
 #include "system/text_buffer.h"
 
@@ -12,8 +11,10 @@
 #include <windows.h>
 #endif
 
+InstallLog installLog;
+
 int InstallLogInit(int capacity) {
-  InstallLog& log = setup.installLog;
+  InstallLog& log = installLog;
   if (capacity < 1) return 1;
   log.text = static_cast<char*>(std::malloc(static_cast<size_t>(capacity)));
   if (log.text == nullptr) return 1;
@@ -24,8 +25,8 @@ int InstallLogInit(int capacity) {
 }
 
 void InstallLogFree() {
-  std::free(setup.installLog.text);
-  setup.installLog = InstallLog{};
+  std::free(installLog.text);
+  installLog = InstallLog{};
 }
 
 static int GrowLog(InstallLog& log) {
@@ -41,7 +42,7 @@ static int GrowLog(InstallLog& log) {
 }
 
 int InstallLogAppend(const char* text) {
-  InstallLog& log = setup.installLog;
+  InstallLog& log = installLog;
   if (log.text == nullptr || text == nullptr) return 1;
   size_t n = std::strlen(text);
   if (n >= static_cast<size_t>(INSTALL_LOG_MAX_CAPACITY)) return 1;
@@ -58,7 +59,7 @@ static int AppendField(const char* lead, const char* field) {
 }
 
 int InstallLogAdd(const char* name, const char* value, const char* third, const char* fourth) {
-  InstallLog& log = setup.installLog;
+  InstallLog& log = installLog;
   if (name == nullptr || value == nullptr || log.text == nullptr) return 1;
   int start = log.length;
   int failed = InstallLogAppend(name) || AppendField("=\"", value) || (third && AppendField(",\"", third)) ||
@@ -73,7 +74,7 @@ int InstallLogAdd(const char* name, const char* value, const char* third, const 
 }
 
 int InstallLogWrite(const char* path) {
-  InstallLog& log = setup.installLog;
+  InstallLog& log = installLog;
   if (log.text == nullptr || path == nullptr) return 1;
   ScrambleLogText(reinterpret_cast<unsigned char*>(log.text), static_cast<size_t>(log.length));
 #ifdef _WIN32

@@ -2,6 +2,15 @@
 // The install log: records of every change, written scrambled as the ".ryi" file.
 #include <cstddef>
 
+// The growing block of install-log records.
+struct InstallLog {
+  char* text;    // null while the log is absent
+  int capacity;  // bytes in the block
+  int length;    // bytes of text, without the NUL
+};
+// The log of the running installation; absent before InstallLogInit and after InstallLogFree.
+extern InstallLog installLog;
+
 constexpr int INSTALL_LOG_START_CAPACITY = 1024;
 // No installation comes near this; the limit keeps the doubling within an int.
 constexpr int INSTALL_LOG_MAX_CAPACITY = 1 << 24;

@@ -9,18 +9,13 @@
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
 #include "install/file_copy.h"
+#include "install/install_host.h"
 #include "install/install_log.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"
 #include "package/package_extract.h"
 #include "package/package_reader.h"
-#include "pages/page_host.h"
-#include "pages/progress_bars.h"
 #include "system/format_datetime.h"
-
-// Raised before the thread exists and lowered by its last statement, so that no moment of the
-// thread's life answers 0.
-static std::atomic<int> workerRunning{0};
 
 int ShowSetupError(int kind, const char* text) {
   const char* message = SETUP_ERROR_GENERIC;
@@ -31,24 +26,37 @@ int ShowSetupError(int kind, const char* text) {
   return 0;
 }
 
-// The box of a phase the setup script answered SR_ERROR to.
-static void ShowScriptError() {
+static int ReportError(int kind, const char* text) { return GetInstallHost().reportError(kind, text); }
+
+static void MoveProgress(int phase, uint32_t pos, uint32_t total) { GetInstallHost().moveProgress(phase, pos, total); }
+
+// The error of a phase the setup script answered SR_ERROR to.
+static void ReportScriptError() {
   if (setup.errorText != nullptr)
-    ShowSetupError(SE_TEXT, setup.errorText);
+    ReportError(SE_TEXT, setup.errorText);
   else
-    ShowSetupError(SE_GENERIC, nullptr);
+    ReportError(SE_GENERIC, nullptr);
 }
 
-// Judges what the engine's own step of a phase answered: 0 to go on, 1 failed (box shown).
+// What a step answers when the installation goes on; otherwise it answers how it ended.
+constexpr int GO_ON = -1;
+static_assert(GO_ON != INSTALL_INSTALLED && GO_ON != INSTALL_FAILED && GO_ON != INSTALL_ABORTED, "a step's answers differ");
+
+// Judges what the engine's own step of a phase answered (its error reported here).
 static int JudgeEngineStep(int result) {
-  if (result == SR_ERROR) ShowSetupError(SE_FILE_IO, nullptr);
-  return result == SR_ERROR || result == SR_CANCEL;
+  if (result == SR_ERROR) {
+    ReportError(SE_FILE_IO, nullptr);
+    return INSTALL_FAILED;
+  }
+  return result == SR_CANCEL ? INSTALL_ABORTED : GO_ON;
 }
+
+static void MoveValidateProgress(uint32_t pos, uint32_t total) { MoveProgress(INSTALL_PHASE_VALIDATE, pos, total); }
 
 static int ValidatePackage() {
-  if (PackageCheckIntegrity() == 0) return 0;
-  ShowSetupError(SE_CORRUPT, nullptr);
-  return 1;
+  if (PackageCheckIntegrity(MoveValidateProgress) == 0) return GO_ON;
+  ReportError(SE_CORRUPT, nullptr);
+  return INSTALL_FAILED;
 }
 
 static int CopyFiles() { return JudgeEngineStep(CopyPackageFiles()); }
@@ -57,21 +65,22 @@ static int CopyFiles() { return JudgeEngineStep(CopyPackageFiles()); }
 static int MakeShortcutsAndRegister() {
   const char* makeLinks = PackageGetValue(PackageFindEntry(setup.controlGroup, "?MakeLinks"), nullptr);
   const uint32_t links = static_cast<uint32_t>(PackageCountGroup(ParseUnsigned(makeLinks)));
-  if (JudgeEngineStep(CreateShortcuts(0, links + 4))) return 1;
+  const int shortcuts = JudgeEngineStep(CreateShortcuts(0, links + 4));
+  if (shortcuts != GO_ON) return shortcuts;
   return JudgeEngineStep(RegisterProduct(links, links + 4));
 }
 
 // Offers a phase to the setup script and, on SR_DEFAULT, does the engine's own step;
-// answers 0 to go on, 1 when the installation ends here (any box already shown).
+// answers GO_ON, or how the installation ended here (any error already reported).
 static int RunPhase(int event, int (*engineStep)()) {
   int answer = SetupScriptProc(event, 0, reinterpret_cast<intptr_t>(&setup.abortRequested));
   if (answer == SR_ERROR) {
-    ShowScriptError();
-    return 1;
+    ReportScriptError();
+    return INSTALL_FAILED;
   }
-  if (answer == SR_CANCEL) return 1;
+  if (answer == SR_CANCEL) return INSTALL_ABORTED;
   if (answer == SR_DEFAULT) return engineStep();
-  return 0;
+  return GO_ON;
 }
 
 static void WriteLogHeading() {
@@ -83,68 +92,76 @@ static void WriteLogHeading() {
   InstallLogAdd("Datestamp", stamp, nullptr, nullptr);
 }
 
-// Answers 0 when everything was installed and the log file written.
-static int Install() {
-  constexpr uint32_t R = PROGRESS_RANGE;
-  SetProgressBars(0, R, 0, R, 0, R);
-  if (RunPhase(SEV_VALIDATE, ValidatePackage)) return 1;
-  SetProgressBars(R, R, 0, R, 0, R);
-  if (RunPhase(SEV_COPY, CopyFiles)) return 1;
-  SetProgressBars(R, R, R, R, 0, R);
-  if (RunPhase(SEV_ICONS_REGISTRY, MakeShortcutsAndRegister)) return 1;
-  SetProgressBars(R, R, R, R, R, R);
-  if (InstallLogWrite(setup.installLogPath) != 0) {
-    ShowSetupError(SE_GENERIC, nullptr);
-    return 1;
-  }
-  return 0;
+// Moves every bar up to the phase to its end and the rest to their start.
+static void ShowPhasesDone(int phasesDone) {
+  static constexpr int PHASES[] = {INSTALL_PHASE_VALIDATE, INSTALL_PHASE_COPY, INSTALL_PHASE_SETUP};
+  for (int phase : PHASES) MoveProgress(phase, phase < phasesDone ? 1 : 0, 1);
 }
 
-static void RunInstallation() {
+// Answers how the installation ended (INSTALL_*), the log file written when it was installed.
+static int Install() {
+  static constexpr struct {
+    int event;
+    int (*engineStep)();
+  } PHASES[] = {{SEV_VALIDATE, ValidatePackage}, {SEV_COPY, CopyFiles}, {SEV_ICONS_REGISTRY, MakeShortcutsAndRegister}};
+  int done = 0;
+  for (const auto& phase : PHASES) {
+    ShowPhasesDone(done++);
+    const int answer = RunPhase(phase.event, phase.engineStep);
+    if (answer != GO_ON) return answer;
+  }
+  ShowPhasesDone(done);
+  if (InstallLogWrite(setup.installLogPath) != 0) {
+    ReportError(SE_GENERIC, nullptr);
+    return INSTALL_FAILED;
+  }
+  return INSTALL_INSTALLED;
+}
+
+// Answers how the installation ended (INSTALL_*).
+static int RunInstallation() {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
   setup.errorText = nullptr;
   if (setup.installLogPath[0] == '\0') {
     // The log's name did not fit: refuse before anything is changed rather than after.
-    ShowSetupError(SE_GENERIC, nullptr);
-    PostWizardEvent(PE_EXIT);
-    return;
+    ReportError(SE_GENERIC, nullptr);
+    return INSTALL_FAILED;
   }
   if (FAILED(CoInitialize(nullptr))) {
-    ShowSetupError(SE_TEXT, COM_FAILED_TEXT);
-    PostWizardEvent(PE_EXIT);
-    return;
+    ReportError(SE_TEXT, COM_FAILED_TEXT);
+    return INSTALL_FAILED;
   }
   if (InstallLogInit(INSTALL_LOG_START_CAPACITY) != 0) {
     CoUninitialize();
-    ShowSetupError(SE_TEXT, LOG_FAILED_TEXT);
-    PostWizardEvent(PE_EXIT);
-    return;
+    ReportError(SE_TEXT, LOG_FAILED_TEXT);
+    return INSTALL_FAILED;
   }
   WriteLogHeading();
-  const int failed = Install();
+  const int outcome = Install();
   InstallLogFree();
   CoUninitialize();
-  if (failed)
-    PostWizardEvent(PE_EXIT);
-  else
-    PostMessageA(setup.hMainWnd, WM_SETUP_INSTALLED, 0, 0);
+  return outcome;
 }
 
 unsigned __stdcall InstallWorkerMain(void*) {
-  RunInstallation();
-  workerRunning = 0;
+  const int outcome = RunInstallation();
+  GetInstallHost().tellOutcome(outcome);
+  setup.installWorkerRunning = 0;
   return 0;
 }
 
-int StartInstallWorker() {
-  workerRunning = 1;
+int StartInstallWorker(const InstallHost* host) {
+  SetInstallHost(host);
+  // Raised before the thread exists and lowered by its last statement, so that no moment of the
+  // thread's life reads 0.
+  setup.installWorkerRunning = 1;
   uintptr_t thread = _beginthreadex(nullptr, 0, InstallWorkerMain, nullptr, 0, nullptr);
   if (thread == 0) {
-    workerRunning = 0;
+    setup.installWorkerRunning = 0;
     return 1;
   }
   CloseHandle(reinterpret_cast<HANDLE>(thread));
   return 0;
 }
 
-int InstallWorkerRunning() { return workerRunning.load(); }
+int InstallWorkerRunning() { return setup.installWorkerRunning.load(); }

@@ -1,5 +1,6 @@
 #pragma once
 // The install worker thread and the installation's error box.
+#include "install/install_host.h"
 
 constexpr const char SETUP_ERROR_GENERIC[] =
     "RynSetup encountered an error! Make sure all other programs are closed before re-running the program. "
@@ -11,13 +12,14 @@ constexpr const char SETUP_ERROR_FILE_IO[] =
 constexpr const char COM_FAILED_TEXT[] = "Could not initialise COM!";
 constexpr const char LOG_FAILED_TEXT[] = "Could not allocate install log!";
 
-// The worker thread's body: runs the three install phases, then posts WM_SETUP_INSTALLED, or
-// PE_EXIT after a failure (with its box) or an abort; answers 0.
+// The worker thread's body: runs the three install phases, reporting to the install host,
+// and tells the host how they ended; answers 0.
 unsigned __stdcall InstallWorkerMain(void* argument);
-// Starts InstallWorkerMain on its own thread without keeping its handle; answers 0, or 1 when no thread started.
-int StartInstallWorker();
-// Answers 1 while the install worker thread runs, else 0.
+// Hands the installation host and starts InstallWorkerMain on its own thread without keeping its handle;
+// answers 0, or 1 when no thread started.
+int StartInstallWorker(const InstallHost* host);
+// Answers 1 while the install worker thread runs (installWorkerRunning), else 0.
 int InstallWorkerRunning();
-// Shows the error box of kind SE_* (text used only with SE_TEXT), owned by the main window,
+// The wizard's error box: shows kind SE_* (text used only with SE_TEXT), owned by the main window,
 // and answers 0 once the user has closed it.
 int ShowSetupError(int kind, const char* text);

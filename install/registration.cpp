@@ -6,9 +6,10 @@
 
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
+#include "install/install_host.h"
+#include "install/install_log.h"
 #include "install/file_copy.h"
 #include "package/package_reader.h"
-#include "pages/progress_bars.h"
 #include "system/format_text.h"
 #include "system/registry.h"
 #include "system/text_buffer.h"
@@ -24,7 +25,12 @@ constexpr uint32_t RUN_ONCE_OPTIONS = OPT_NO_LOG | OPT_REPLACE_NEWER;
 constexpr uint32_t REGISTER_STEPS = 4;
 
 static void ShowRegisterStep(uint32_t base, uint32_t total, uint32_t step) {
-  SetProgressBars(PROGRESS_KEEP, 0, PROGRESS_KEEP, 0, base + step, total);
+  GetInstallHost().moveProgress(INSTALL_PHASE_SETUP, base + step, total);
+}
+
+// Every registry change of the registration goes into the install log.
+static void LogRegistryChange(const char* kind, const char* path, const char* status) {
+  InstallLogAdd(kind, path, status, nullptr);
 }
 
 // The main executable's full path; answers 1 when it does not fit (a cut path would register a wrong program).
@@ -42,7 +48,7 @@ static int FormatUninstallerPath(char (&out)[TEXT_SIZE]) {
 static int RegisterProductKey() {
   char key[TEXT_SIZE];
   if (TextFormat(key, PRODUCT_KEY_FORMAT, setup.companyName, setup.productName, setup.versionText) != 0) return 1;
-  return CreateRegistryKey(key, nullptr, 0);
+  return CreateRegistryKey(key, nullptr, 0, LogRegistryChange);
 }
 
 static int RegisterAppPath() {
@@ -53,10 +59,10 @@ static int RegisterAppPath() {
   if (TextFormat(key, APP_PATHS_KEY_FORMAT, exeName) != 0 ||
       FormatMainExePath(exePath) != 0 || TextFormat(valuePath, "%s\\path", key) != 0)
     return 1;
-  if (CreateRegistryKey(key, exePath, 0) != 0) return 1;
+  if (CreateRegistryKey(key, exePath, 0, LogRegistryChange) != 0) return 1;
   int part = FindLastPathPart(exePath);
   if (part > 0) exePath[part - 1] = '\0';
-  return SetRegistryValue(valuePath, exePath, 0);
+  return SetRegistryValue(valuePath, exePath, 0, LogRegistryChange);
 }
 
 static int RegisterUninstallEntry() {
@@ -68,9 +74,9 @@ static int RegisterUninstallEntry() {
       FormatUninstallerPath(uninstaller) != 0 ||
       TextFormat(uninstallString, UNINSTALL_STRING_FORMAT, uninstaller, setup.installLogPath) != 0)
     return 1;
-  if (CreateRegistryKey(key, nullptr, 0) != 0) return 1;
-  if (SetRegistryValue(namePath, displayName, 0) != 0) return 1;
-  return SetRegistryValue(stringPath, uninstallString, 0);
+  if (CreateRegistryKey(key, nullptr, 0, LogRegistryChange) != 0) return 1;
+  if (SetRegistryValue(namePath, displayName, 0, LogRegistryChange) != 0) return 1;
+  return SetRegistryValue(stringPath, uninstallString, 0, LogRegistryChange);
 }
 
 static int CopyUninstaller() {
@@ -103,5 +109,5 @@ int RegisterRunOnce(const char* program, const char* arguments, const char* desc
   if (FormatUninstallerPath(uninstaller) != 0 || TextFormat(valuePath, RUN_ONCE_VALUE_FORMAT, description) != 0 ||
       TextFormat(command, RUN_ONCE_COMMAND_FORMAT, uninstaller, program, arguments, description) != 0)
     return 1;
-  return SetRegistryValue(valuePath, command, RUN_ONCE_OPTIONS);
+  return SetRegistryValue(valuePath, command, RUN_ONCE_OPTIONS, LogRegistryChange);
 }

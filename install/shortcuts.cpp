@@ -8,11 +8,11 @@
 
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
+#include "install/install_host.h"
 #include "install/file_copy.h"
 #include "install/install_log.h"
 #include "package/entry_name.h"
 #include "package/package_reader.h"
-#include "pages/progress_bars.h"
 
 // The shell link's class and interface ids, defined here: taking them from
 // libuuid links its one object with every id of the SDK, some 40 KB.
@@ -106,7 +106,7 @@ int CreateShortcuts(uint32_t base, uint32_t total) {
   int count = PackageCountGroup(group);
   for (int i = 0; i < count; ++i) {
     if (MakeShortcut(PackageNthInGroup(group, i)) != 0) return SR_ERROR;
-    SetProgressBars(PROGRESS_KEEP, 0, PROGRESS_KEEP, 0, base + uint32_t(i) + 1, total);
+    GetInstallHost().moveProgress(INSTALL_PHASE_SETUP, base + uint32_t(i) + 1, total);
     if (setup.abortRequested) return SR_CANCEL;
   }
   return SR_DONE;

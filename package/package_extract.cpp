@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/setup_state.h"
 #include "package/package_layout.h"
 #include "package/package_reader.h"
 
@@ -165,7 +164,7 @@ void* PackageExtract(int index, uint32_t* sizeOut, int flags, int* crcOkOut) {
   if (!IsPlausibleSize(method, stored, size) || uint64_t(size) + addNul > SIZE_MAX) return nullptr;
   auto* buffer = static_cast<unsigned char*>(std::malloc(std::max<size_t>(1, size_t(size) + addNul)));
   if (buffer == nullptr) return nullptr;
-  const unsigned char* data = setup.packageBase + ReadLe32(rec + EH_LOCAL_OFFSET) + ReadLe32(rec + EH_HEADER_SIZE);
+  const unsigned char* data = PackageBase() + ReadLe32(rec + EH_LOCAL_OFFSET) + ReadLe32(rec + EH_HEADER_SIZE);
   uint32_t crc = 0;
   uint32_t* wantCrc = crcOkOut != nullptr ? &crc : nullptr;
   if (method == METHOD_STORED) {

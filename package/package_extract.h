@@ -21,5 +21,9 @@ void* PackageExtract(int index, uint32_t* sizeOut, int flags, int* crcOkOut);
 void PackageFreeData(void* buffer);
 // Answers 1 when the entry extracts and its CRC-32 matches, else 0.
 int PackageVerifyEntry(int index);
-// Answers 0 when the package checksum and every entry are good, non-zero when the package is corrupt.
-int PackageCheckIntegrity();
+// Hears how far a long package operation has come: pos out of total.
+typedef void (*PackageProgressProc)(uint32_t pos, uint32_t total);
+
+// Answers 0 when the package checksum and every entry are good, non-zero when the package is corrupt;
+// tells progress (unless null) how far it has come.
+int PackageCheckIntegrity(PackageProgressProc progress = nullptr);

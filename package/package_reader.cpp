@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/setup_state.h"
 #include "package/package_layout.h"
 
 static bool IsPackageHeader(const unsigned char* base, uint32_t size) {
@@ -41,20 +40,28 @@ int PackageCheckLayout(const unsigned char* base, uint32_t size) {
   return 0;
 }
 
+// The open package; pointers into it live as long as the process.
+static const unsigned char* packageBase;
+static uint32_t packageSize;  // 0 while no package is open
+
 int PackageLoadMemory(const unsigned char* base, uint32_t size) {
-  setup.packageBase = base;
-  setup.packageSize = 0;
+  packageBase = base;
+  packageSize = 0;
   if (PackageCheckLayout(base, size) != 0) return 1;
-  setup.packageSize = size;
+  packageSize = size;
   return 0;
 }
 
+const unsigned char* PackageBase() { return packageBase; }
+
+uint32_t PackageSize() { return packageSize; }
+
 static uint32_t EntryCount() {
-  return setup.packageSize == 0 ? 0 : ReadLe32(setup.packageBase + PH_ENTRY_COUNT);
+  return packageSize == 0 ? 0 : ReadLe32(packageBase + PH_ENTRY_COUNT);
 }
 
 static const unsigned char* FirstRecord() {
-  return setup.packageBase + ReadLe32(setup.packageBase + PH_DIRECTORY_OFFSET);
+  return packageBase + ReadLe32(packageBase + PH_DIRECTORY_OFFSET);
 }
 
 static const unsigned char* NextRecord(const unsigned char* rec) { return rec + ReadLe32(rec + EH_HEADER_SIZE); }
@@ -115,7 +122,7 @@ const char* PackageGetValue(int index, uint32_t* sizeOut) {
   if (rec == nullptr || ReadLe16(rec + EH_METHOD) != METHOD_STORED) return nullptr;
   if (sizeOut != nullptr) *sizeOut = ReadLe32(rec + EH_STORED_SIZE);
   uint32_t data = ReadLe32(rec + EH_LOCAL_OFFSET) + ReadLe32(rec + EH_HEADER_SIZE);
-  return reinterpret_cast<const char*>(setup.packageBase + data);
+  return reinterpret_cast<const char*>(packageBase + data);
 }
 
 int PackageGetEntryInfo(int index, const char** nameOut, uint32_t* sizeOut, int* methodOut, FILETIME* timeOut) {

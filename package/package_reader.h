@@ -2,12 +2,16 @@
 // The package reader: finds the setup package and answers directory queries.
 #include <cstdint>
 
-#include "engine/platform_types.h"
+#include "system/platform_types.h"
 
-// Opens the "RYP" resource packageResourceId of hInstance; answers 0, or 1 when missing or unusable.
-int PackageLoad();
+// Opens the "RYP" resource resourceId of the module instance; answers 0, or 1 when missing or unusable.
+int PackageLoad(HINSTANCE instance, int resourceId);
 // Opens a package held in memory (size bytes at base); answers 0, or 1 when it is unusable.
 int PackageLoadMemory(const unsigned char* base, uint32_t size);
+// Answers the first byte of the package last opened (null before any).
+const unsigned char* PackageBase();
+// Answers the bytes of the open package the reader may touch; 0 while no package is open.
+uint32_t PackageSize();
 // Answers 0 when the size bytes at base form a package whose every record lies inside them.
 int PackageCheckLayout(const unsigned char* base, uint32_t size);
 // Answers the number of entries in group (all entries for -1).

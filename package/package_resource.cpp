@@ -1,14 +1,13 @@
 #include <windows.h>
 
-#include "engine/setup_state.h"
 #include "package/package_reader.h"
 
-int PackageLoad() {
-  HRSRC found = FindResourceA(setup.hInstance, MAKEINTRESOURCEA(setup.packageResourceId), "RYP");
-  setup.packageResource = found ? LoadResource(setup.hInstance, found) : nullptr;
-  if (setup.packageResource == nullptr) return 1;
-  const void* base = LockResource(setup.packageResource);
-  setup.packageBase = static_cast<const unsigned char*>(base);
+int PackageLoad(HINSTANCE instance, int resourceId) {
+  HRSRC found = FindResourceA(instance, MAKEINTRESOURCEA(resourceId), "RYP");
+  // A resource needs no unlocking or freeing: it lives as long as the module.
+  HGLOBAL resource = found ? LoadResource(instance, found) : nullptr;
+  if (resource == nullptr) return 1;
+  const void* base = LockResource(resource);
   if (base == nullptr) return 1;
-  return PackageLoadMemory(setup.packageBase, SizeofResource(setup.hInstance, found));
+  return PackageLoadMemory(static_cast<const unsigned char*>(base), SizeofResource(instance, found));
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "engine/requirement_warnings.h"
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
 #include "install/file_copy.h"

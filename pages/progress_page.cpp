@@ -6,6 +6,7 @@
 #include "engine/setup_state.h"
 #include "install/install_log.h"
 #include "install/install_worker.h"
+#include "pages/newer_file_prompt.h"
 #include "pages/page_host.h"
 #include "pages/progress_bars.h"
 #include "resources/progress_page_ids.h"
@@ -16,6 +17,23 @@ static_assert(IDC_PROGRESS_BAR_VALIDATE == ID_BAR_VALIDATE && IDC_PROGRESS_BAR_C
               "the template's bars are the ones SetProgressBars moves");
 
 static constexpr int PROGRESS_BARS[] = {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP};
+
+static void MoveWizardBar(int phase, uint32_t pos, uint32_t total) {
+  const uint32_t K = PROGRESS_KEEP;
+  if (phase == INSTALL_PHASE_VALIDATE) SetProgressBars(pos, total, K, 0, K, 0);
+  if (phase == INSTALL_PHASE_COPY) SetProgressBars(K, 0, pos, total, K, 0);
+  if (phase == INSTALL_PHASE_SETUP) SetProgressBars(K, 0, K, 0, pos, total);
+}
+
+// Installed: the main window turns Abort into Next; otherwise the wizard leaves (any box was shown).
+static void TellWizardOutcome(int outcome) {
+  if (outcome == INSTALL_INSTALLED)
+    PostMessageA(setup.hMainWnd, WM_SETUP_INSTALLED, 0, 0);
+  else
+    PostWizardEvent(PE_EXIT);
+}
+
+const InstallHost WIZARD_INSTALL_HOST = {MoveWizardBar, AskReplaceNewerFile, ShowSetupError, TellWizardOutcome};
 
 static INT_PTR OnProgressInit(HWND page) {
   for (int id : PROGRESS_BARS) {
@@ -63,7 +81,7 @@ int ShowProgressPage(int direction, const char* title, const char* text) {
   ShowPage(page, direction);
   setup.pageActive = 1;
   // Started only now, so that every event the worker posts finds the page up.
-  if (StartInstallWorker() != 0) {
+  if (StartInstallWorker(&WIZARD_INSTALL_HOST) != 0) {
     ShowSetupError(SE_GENERIC, nullptr);
     PostWizardEvent(PE_EXIT);
   }

@@ -2,9 +2,15 @@
 // The progress page: shows the three bars while the install worker runs.
 #include <windows.h>
 
+#include "install/install_host.h"
+
 constexpr const char ABORT_QUESTION[] =
     "RynSetup is busy installing files. It is far better to let it finish, then remove the application "
     "with Add/Remove Programs rather than abort it now. Do you really wish to abort this process?";
+
+// The wizard's install host: the page's bars, the newer-file prompt, the error box, and the
+// main window's handling of the end (Next on success, leaving the setup otherwise).
+extern const InstallHost WIZARD_INSTALL_HOST;
 
 // Shows the progress page with text (title null: caption), then starts the install worker;
 // answers SR_PENDING, or 0 when the page could not be made and the setup has been ended.

@@ -6,6 +6,7 @@
 #include "engine/script_protocol.h"
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
+#include "install/install_host.h"
 #include "install/install_worker.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"
@@ -14,7 +15,6 @@
 #include "pages/locations_page.h"
 #include "pages/message_pages.h"
 #include "pages/page_host.h"
-#include "pages/progress_bars.h"
 #include "pages/progress_page.h"
 #include "system/text_buffer.h"
 
@@ -184,7 +184,7 @@ static int MakeShortcutsAndRegister(const std::atomic<int>* abortRequested) {
   if (answer != SR_DONE) return answer;
   answer = RegisterProduct(shortcuts, total);
   if (answer != SR_DONE) return answer;
-  SetProgressBars(PROGRESS_KEEP, 0, PROGRESS_KEEP, 0, total, total);
+  GetInstallHost().moveProgress(INSTALL_PHASE_SETUP, total, total);
   return abortRequested->load() != 0 ? SR_CANCEL : SR_DONE;
 }
 

@@ -4,9 +4,6 @@
 
 #include <cstring>
 
-#include "engine/setup_codes.h"
-#include "engine/setup_state.h"
-#include "install/install_log.h"
 #include "system/text_buffer.h"
 
 struct RegistryRoot {
@@ -43,9 +40,8 @@ int FindLastPathPart(const char* text) {
   return 0;
 }
 
-static void LogRecord(uint32_t options, const char* kind, const char* path, const char* status) {
-  if (options & OPT_NO_LOG) return;
-  InstallLogAdd(kind, path, status, nullptr);
+static void Record(RegistryRecordProc record, uint32_t options, const char* kind, const char* path, const char* status) {
+  if (record != nullptr && !(options & OPT_NO_LOG)) record(kind, path, status);
 }
 
 // A path fits the 256-byte buffers and names a root; after the prefix it
@@ -67,7 +63,7 @@ static int WriteText(HKEY key, const char* name, const char* text) {
 
 // Creates or opens every level of path, outermost first, logging each new one;
 // answers the last level's key (null on failure) and whether it was new.
-static HKEY WalkRegistryKey(const char* path, uint32_t options, int* lastWasNew) {
+static HKEY WalkRegistryKey(const char* path, uint32_t options, RegistryRecordProc record, int* lastWasNew) {
   HKEY current = GetRegistryRoot(path);
   char partial[TEXT_SIZE];
   TextCopy(partial, path);
@@ -88,7 +84,7 @@ static HKEY WalkRegistryKey(const char* path, uint32_t options, int* lastWasNew)
     *lastWasNew = disposition == REG_CREATED_NEW_KEY;
     if (*lastWasNew) {
       partial[end] = '\0';
-      LogRecord(options, "CK", partial, "c");
+      Record(record, options, "CK", partial, "c");
       partial[end] = path[end];
     }
     pos = path[end] == '\\' ? end + 1 : end;
@@ -96,20 +92,20 @@ static HKEY WalkRegistryKey(const char* path, uint32_t options, int* lastWasNew)
   return current;
 }
 
-int CreateRegistryKey(const char* path, const char* defaultValue, uint32_t options) {
+int CreateRegistryKey(const char* path, const char* defaultValue, uint32_t options, RegistryRecordProc record) {
   if (!IsUsableRegistryPath(path)) return 1;
   if (defaultValue == nullptr && _stricmp(path, lastRegistryKey) == 0) return 0;
   int lastWasNew;
-  HKEY key = WalkRegistryKey(path, options, &lastWasNew);
+  HKEY key = WalkRegistryKey(path, options, record, &lastWasNew);
   if (key == nullptr) return 1;
   TextCopy(lastRegistryKey, path);
-  if (!lastWasNew) LogRecord(options, "CK", path, "e");
+  if (!lastWasNew) Record(record, options, "CK", path, "e");
   if (defaultValue != nullptr) {
     const char* status = "c";
     if (HasValue(key, "")) {
       if (options & OPT_KEEP_EXISTING) {
         RegCloseKey(key);
-        LogRecord(options, "FEU", path, nullptr);
+        Record(record, options, "FEU", path, nullptr);
         return 0;
       }
       status = "o";
@@ -118,13 +114,13 @@ int CreateRegistryKey(const char* path, const char* defaultValue, uint32_t optio
       RegCloseKey(key);
       return 1;
     }
-    LogRecord(options, "WU", path, status);
+    Record(record, options, "WU", path, status);
   }
   RegCloseKey(key);
   return 0;
 }
 
-int SetRegistryValue(const char* path, const char* text, uint32_t options) {
+int SetRegistryValue(const char* path, const char* text, uint32_t options, RegistryRecordProc record) {
   if (text == nullptr || !IsUsableRegistryPath(path)) return 1;
   int part = FindLastPathPart(path);
   // A trailing backslash leaves no value name; the default value is CreateRegistryKey's.
@@ -133,7 +129,7 @@ int SetRegistryValue(const char* path, const char* text, uint32_t options) {
   TextCopy(keyPath, path);
   keyPath[part - 1] = '\0';
   const char* name = path + part;
-  if (CreateRegistryKey(keyPath, nullptr, options) != 0) return 1;
+  if (CreateRegistryKey(keyPath, nullptr, options, record) != 0) return 1;
   HKEY root = GetRegistryRoot(keyPath);
   HKEY key;
   if (root == nullptr ||
@@ -143,7 +139,7 @@ int SetRegistryValue(const char* path, const char* text, uint32_t options) {
   if (HasValue(key, name)) {
     if (options & OPT_KEEP_EXISTING) {
       RegCloseKey(key);
-      LogRecord(options, "FEV", path, nullptr);
+      Record(record, options, "FEV", path, nullptr);
       return 0;
     }
     status = "o";
@@ -151,6 +147,6 @@ int SetRegistryValue(const char* path, const char* text, uint32_t options) {
   int written = WriteText(key, name, text);
   RegCloseKey(key);
   if (!written) return 1;
-  LogRecord(options, "WV", path, status);
+  Record(record, options, "WV", path, status);
   return 0;
 }

@@ -5,6 +5,9 @@
 #include <cstdarg>
 #include <cstddef>
 
+constexpr size_t TEXT_SIZE = 256;       // every text and path field: 255 characters and the NUL
+constexpr size_t LONG_TEXT_SIZE = 512;  // messages and command lines
+
 // Copies src (null counts as empty) into dst of size bytes; answers 0, or 1 when it was cut.
 int TextCopyN(char* dst, size_t size, const char* src);
 // Appends src to the text in dst; answers 0, or 1 when it was cut.

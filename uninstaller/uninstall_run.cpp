@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "system/special_folders.h"
 #include "system/text_buffer.h"
 #include "uninstaller/log_reader.h"
 #include "uninstaller/removal_actions.h"
@@ -16,19 +17,8 @@ const int kShellFolderIds[PLAN_MAX_SHELL_FOLDERS] = {CSIDL_COMMON_PROGRAMS, CSID
                                                      CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY};
 
 int ReadShellFolders(char (&folders)[PLAN_MAX_SHELL_FOLDERS][PLAN_TEXT_SIZE]) {
-  for (int i = 0; i < PLAN_MAX_SHELL_FOLDERS; ++i) {
-    char path[MAX_PATH + 1] = "";
-    folders[i][0] = '\0';
-    // SHGetSpecialFolderPathA needs a newer shell than Windows 95 has; the item list works everywhere.
-    LPITEMIDLIST list = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, kShellFolderIds[i], &list)) || list == nullptr) continue;
-    if (SHGetPathFromIDListA(list, path) && TextFits(PLAN_TEXT_SIZE, path)) TextCopy(folders[i], path);
-    IMalloc* shellMalloc = nullptr;
-    if (SUCCEEDED(SHGetMalloc(&shellMalloc)) && shellMalloc != nullptr) {
-      shellMalloc->Free(list);
-      shellMalloc->Release();
-    }
-  }
+  static_assert(PLAN_TEXT_SIZE == TEXT_SIZE, "the shell folders are read into the engine's text size");
+  for (int i = 0; i < PLAN_MAX_SHELL_FOLDERS; ++i) GetSpecialFolderPath(kShellFolderIds[i], folders[i]);
   return PLAN_MAX_SHELL_FOLDERS;
 }
 

@@ -14,6 +14,7 @@
 #include "install/file_copy.h"
 #include "install/install_log.h"
 #include "pages/newer_file_prompt.h"
+#include "pages/progress_page.h"
 #include "system/text_buffer.h"
 #include "tests/win/test_folders.h"
 #include "tests/win/test_packages.h"
@@ -114,6 +115,8 @@ class FileCopyTest : public ::testing::Test {
   void SetUp() override {
     SetupStateReset();
     setup.hInstance = GetModuleHandleA(nullptr);
+    // The wizard's host: the copy bar and the real newer-file prompt.
+    SetInstallHost(&WIZARD_INSTALL_HOST);
     ResetLastCreatedFolder();
     ResetNewerFileChoice();
     ASSERT_EQ(InstallLogInit(INSTALL_LOG_START_CAPACITY), 0);
@@ -126,12 +129,13 @@ class FileCopyTest : public ::testing::Test {
     UseInstallDir(dir + "\\");
   }
   void TearDown() override {
+    SetInstallHost(nullptr);
     InstallLogFree();
     RemoveTree(root);
     if (bars) DestroyWindow(bars);
   }
   void UseInstallDir(const std::string& path) { ASSERT_EQ(TextCopy(setup.installDir, path.c_str()), 0); }
-  std::string Log() { return std::string(setup.installLog.text, size_t(setup.installLog.length)); }
+  std::string Log() { return std::string(installLog.text, size_t(installLog.length)); }
   void ClearLog() {
     InstallLogFree();
     InstallLogInit(INSTALL_LOG_START_CAPACITY);

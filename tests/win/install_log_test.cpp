@@ -17,7 +17,7 @@ class InstallLogTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(InstallLogInit(INSTALL_LOG_START_CAPACITY), 0); }
   void TearDown() override { InstallLogFree(); }
-  std::string Text() { return std::string(setup.installLog.text, size_t(setup.installLog.length)); }
+  std::string Text() { return std::string(installLog.text, size_t(installLog.length)); }
 };
 
 // A folder of the test's own under the prefix's temp folder.
@@ -37,7 +37,7 @@ std::string ReadFileBytes(const std::string& path) {
 TEST_F(InstallLogTest, RecordFormats) {
   EXPECT_EQ(InstallLogAdd("CD", "D:\\A", "c", nullptr), 0);
   EXPECT_EQ(Text(), "CD=\"D:\\A\",\"c\"\r\n");
-  EXPECT_EQ(setup.installLog.length, 15);
+  EXPECT_EQ(installLog.length, 15);
   EXPECT_EQ(InstallLogAdd("X", "v", nullptr, "four"), 0);
   EXPECT_EQ(InstallLogAdd("Name", "Zentoquad", nullptr, nullptr), 0);
   EXPECT_EQ(InstallLogAdd("Y", "1", "2", "3"), 0);
@@ -48,37 +48,37 @@ TEST_F(InstallLogTest, RecordFormats) {
 TEST_F(InstallLogTest, NullNameOrValueAddsNothing) {
   EXPECT_EQ(InstallLogAdd(nullptr, "v", nullptr, nullptr), 1);
   EXPECT_EQ(InstallLogAdd("N", nullptr, "c", nullptr), 1);
-  EXPECT_EQ(setup.installLog.length, 0);
+  EXPECT_EQ(installLog.length, 0);
 }
 
 TEST_F(InstallLogTest, GrowsWhenTheNulWouldNotFit) {
   std::string filler(1000, 'f');
   ASSERT_EQ(InstallLogAppend(filler.c_str()), 0);
   EXPECT_EQ(InstallLogAppend(std::string(23, 'a').c_str()), 0);
-  EXPECT_EQ(setup.installLog.capacity, 1024);
+  EXPECT_EQ(installLog.capacity, 1024);
   EXPECT_EQ(InstallLogAppend("b"), 0);  // 1024 bytes of text need a block of 2048
-  EXPECT_EQ(setup.installLog.capacity, 2048);
-  EXPECT_EQ(setup.installLog.length, 1024);
-  EXPECT_EQ(setup.installLog.text[1024], '\0');
+  EXPECT_EQ(installLog.capacity, 2048);
+  EXPECT_EQ(installLog.length, 1024);
+  EXPECT_EQ(installLog.text[1024], '\0');
 }
 
 TEST_F(InstallLogTest, TwentyFourByteRecordAfterAThousandGrows) {
   ASSERT_EQ(InstallLogAppend(std::string(1000, 'f').c_str()), 0);
   // WF, =", 17 characters, " and CR LF make 24 bytes.
   EXPECT_EQ(InstallLogAdd("WF", std::string(17, 'p').c_str(), nullptr, nullptr), 0);
-  EXPECT_EQ(setup.installLog.length, 1024);
-  EXPECT_EQ(setup.installLog.capacity, 2048);
+  EXPECT_EQ(installLog.length, 1024);
+  EXPECT_EQ(installLog.capacity, 2048);
 }
 
 TEST_F(InstallLogTest, RecordThatCannotBeCompletedIsDropped) {
   InstallLogFree();
   ASSERT_EQ(InstallLogInit(INSTALL_LOG_MAX_CAPACITY), 0);
   ASSERT_EQ(InstallLogAppend(std::string(INSTALL_LOG_MAX_CAPACITY - 12, 'f').c_str()), 0);
-  const int before = setup.installLog.length;
+  const int before = installLog.length;
   // The name and the opening quote still fit; the value no longer does.
   EXPECT_EQ(InstallLogAdd("WF", "C:\\a\\long\\path", "c", nullptr), 1);
-  EXPECT_EQ(setup.installLog.length, before);
-  EXPECT_EQ(setup.installLog.text[before], '\0');
+  EXPECT_EQ(installLog.length, before);
+  EXPECT_EQ(installLog.text[before], '\0');
   EXPECT_EQ(InstallLogAdd("A", "b", nullptr, nullptr), 0);
   EXPECT_EQ(Text().substr(size_t(before)), "A=\"b\"\r\n");
 }

@@ -13,6 +13,7 @@
 #include "install/install_log.h"
 #include "install/install_worker.h"
 #include "install/log_scrambler.h"
+#include "pages/progress_page.h"
 #include "system/text_buffer.h"
 #include "tests/win/test_folders.h"
 #include "tests/win/test_packages.h"
@@ -137,7 +138,7 @@ class InstallWorkerTest : public ::testing::Test {
     Ending e{};
     {
       BoxAnswerer user(IDOK);
-      EXPECT_EQ(StartInstallWorker(), 0);
+      EXPECT_EQ(StartInstallWorker(&WIZARD_INSTALL_HOST), 0);
       PumpUntil([] { return !InstallWorkerRunning(); });
       PumpPending();
       for (const BoxSeen& s : user.seen()) {

@@ -14,6 +14,7 @@
 #include "engine/startup.h"
 #include "install/install_worker.h"
 #include "package/package_reader.h"
+#include "pages/progress_page.h"
 #include "resources/progress_page_ids.h"
 #include "tests/win/test_bitmaps.h"
 #include "tests/win/test_packages.h"
@@ -233,7 +234,7 @@ TEST_F(MainWindowTest, CloseIsRefusedWhileTheInstallWorkerRuns) {
     if (code >= SEV_VALIDATE) return SR_DEFAULT;
     if (action == SA_SHOW) {
       setup.pageActive = 1;
-      EXPECT_EQ(StartInstallWorker(), 0);
+      EXPECT_EQ(StartInstallWorker(&WIZARD_INSTALL_HOST), 0);
       PostMessageA(setup.hMainWnd, WM_CLOSE, 0, 0);
       PostEvent(PE_NEXT);
       return SR_PENDING;

@@ -14,10 +14,7 @@ constexpr int RES_SAMPLE = 101, RES_VERSION0 = 102, RES_VERSION2 = 103, RES_MAGI
               RES_FLIPPED = 106, RES_RESERVED = 107, RES_EMPTY = 108, RES_BOUNDARY = 109;
 
 int LoadResourcePackage(int id) {
-  setup.hInstance = GetModuleHandleA(nullptr);
-  setup.hPageDlg = nullptr;
-  setup.packageResourceId = id;
-  return PackageLoad();
+  return PackageLoad(GetModuleHandleA(nullptr), id);
 }
 
 TEST(PackageResource, LoadsAndRefusesByMagicAndVersion) {

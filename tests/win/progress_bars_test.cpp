@@ -5,6 +5,7 @@
 #include "engine/setup_state.h"
 #include "package/package_extract.h"
 #include "pages/progress_bars.h"
+#include "pages/progress_page.h"
 #include "tests/win/test_packages.h"
 
 namespace {
@@ -55,12 +56,29 @@ TEST_F(ProgressBarsTest, KeepPositionLeavesABarAlone) {
   EXPECT_EQ(Pos(ID_BAR_SETUP), 17);
 }
 
-TEST_F(ProgressBarsTest, IntegrityCheckFillsTheFirstBar) {
+TEST_F(ProgressBarsTest, IntegrityCheckThroughTheWizardHostFillsTheFirstBar) {
   Bytes p = BuildPackage({MakeEntry(10, "a", TextBytes(300000)), MakeEntry(10, "b", TextBytes(10))});
   OpenPackage(p);
-  EXPECT_EQ(PackageCheckIntegrity(), 0);
+  EXPECT_EQ(PackageCheckIntegrity([](uint32_t pos, uint32_t total) {
+              WIZARD_INSTALL_HOST.moveProgress(INSTALL_PHASE_VALIDATE, pos, total);
+            }),
+            0);
   EXPECT_EQ(Pos(ID_BAR_VALIDATE), 200);
   EXPECT_EQ(Pos(ID_BAR_COPY), 17);
+  EXPECT_EQ(Pos(ID_BAR_SETUP), 17);
+}
+
+TEST_F(ProgressBarsTest, WizardHostMovesOnlyThePhasesBar) {
+  struct Case {
+    int phase;
+    int bar;
+  } cases[] = {{INSTALL_PHASE_VALIDATE, ID_BAR_VALIDATE}, {INSTALL_PHASE_COPY, ID_BAR_COPY}, {INSTALL_PHASE_SETUP, ID_BAR_SETUP}};
+  for (const Case& c : cases) {
+    for (int id : {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP}) SendDlgItemMessageA(page, id, PBM_SETPOS, 17, 0);
+    WIZARD_INSTALL_HOST.moveProgress(c.phase, 3, 4);
+    for (int id : {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP})
+      EXPECT_EQ(Pos(id), id == c.bar ? 150 : 17) << "phase " << c.phase << ", bar " << id;
+  }
 }
 
 // Counts the position messages a bar receives, through its real window procedure.

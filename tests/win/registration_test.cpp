@@ -12,6 +12,7 @@
 #include "install/install_log.h"
 #include "install/registration.h"
 #include "pages/progress_bars.h"
+#include "pages/progress_page.h"
 #include "system/registry.h"
 #include "system/text_buffer.h"
 #include "tests/win/test_packages.h"
@@ -88,6 +89,7 @@ class RegistrationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetupStateReset();
+    SetInstallHost(&WIZARD_INSTALL_HOST);
     ResetLastRegistryKey();
     CleanUp();
     char temp[MAX_PATH];
@@ -116,6 +118,7 @@ class RegistrationTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    SetInstallHost(nullptr);
     InstallLogFree();
     DestroyWindow(page);
     CleanUp();
@@ -141,7 +144,7 @@ class RegistrationTest : public ::testing::Test {
     OpenPackage(package);
   }
 
-  std::string Log() { return std::string(setup.installLog.text, size_t(setup.installLog.length)); }
+  std::string Log() { return std::string(installLog.text, size_t(installLog.length)); }
   int Bar() { return static_cast<int>(SendMessageA(bar, PBM_GETPOS, 0, 0)); }
 
   std::string installDir;

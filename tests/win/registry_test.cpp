@@ -4,9 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/setup_codes.h"
-#include "engine/setup_state.h"
-#include "install/install_log.h"
 #include "system/registry.h"
 
 namespace {
@@ -25,6 +22,13 @@ std::string Records(const std::vector<Record>& records) {
     text += "\r\n";
   }
   return text;
+}
+
+// What the registry operations told their recorder, in the install log's record form.
+std::string recorded;
+
+void RecordChange(const char* kind, const char* path, const char* status) {
+  recorded += Records({{kind, path, status}});
 }
 
 // Keys of this test program's own below HKCU\Software and HKLM\Software.
@@ -66,17 +70,11 @@ class RegistryTest : public ::testing::Test {
   void SetUp() override {
     DeleteTestKeys();
     ResetLastRegistryKey();
-    ASSERT_EQ(InstallLogInit(INSTALL_LOG_START_CAPACITY), 0);
+    ClearLog();
   }
-  void TearDown() override {
-    InstallLogFree();
-    DeleteTestKeys();
-  }
-  std::string Log() { return std::string(setup.installLog.text, size_t(setup.installLog.length)); }
-  void ClearLog() {
-    setup.installLog.length = 0;
-    setup.installLog.text[0] = '\0';
-  }
+  void TearDown() override { DeleteTestKeys(); }
+  std::string Log() { return recorded; }
+  void ClearLog() { recorded.clear(); }
 };
 
 TEST(RegistryRootTest, PrefixNamesTheRoot) {
@@ -111,7 +109,7 @@ TEST(RegistryRootTest, LastPathPart) {
 
 TEST_F(RegistryTest, FreshKeyLogsEveryNewLevelOutermostFirst) {
   std::string path = LM + "\\B2\\C3";
-  EXPECT_EQ(CreateRegistryKey(path.c_str(), nullptr, 0), 0);
+  EXPECT_EQ(CreateRegistryKey(path.c_str(), nullptr, 0, RecordChange), 0);
   EXPECT_EQ(Log(), Records({{"CK", LM, "c"}, {"CK", LM + "\\B2", "c"}, {"CK", path, "c"}}));
   EXPECT_TRUE(KeyExists(path));
   EXPECT_EQ(ReadValue(path, ""), "<absent>");
@@ -119,29 +117,29 @@ TEST_F(RegistryTest, FreshKeyLogsEveryNewLevelOutermostFirst) {
 
 TEST_F(RegistryTest, RepeatedKeyOnlyRequestIsNotWalkedAgain) {
   std::string path = CU + "\\Repeat";
-  ASSERT_EQ(CreateRegistryKey(path.c_str(), nullptr, 0), 0);
+  ASSERT_EQ(CreateRegistryKey(path.c_str(), nullptr, 0, RecordChange), 0);
   ClearLog();
-  EXPECT_EQ(CreateRegistryKey(path.c_str(), nullptr, 0), 0);
+  EXPECT_EQ(CreateRegistryKey(path.c_str(), nullptr, 0, RecordChange), 0);
   EXPECT_EQ(Log(), "");
   // The same path in other letter case counts as the same key; proof that the
   // registry is not touched: the deleted key is not created again.
   ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, ("Software\\" + TEST_KEY + "\\Repeat").c_str()), ERROR_SUCCESS);
   std::string upper = "HKCU\\SOFTWARE\\" + TEST_KEY + "\\REPEAT";
-  EXPECT_EQ(CreateRegistryKey(upper.c_str(), nullptr, 0), 0);
+  EXPECT_EQ(CreateRegistryKey(upper.c_str(), nullptr, 0, RecordChange), 0);
   EXPECT_FALSE(KeyExists(path));
   EXPECT_EQ(Log(), "");
 }
 
 TEST_F(RegistryTest, DefaultValueWalksAgainAndLogsItsWrite) {
   std::string path = CU + "\\Default";
-  ASSERT_EQ(CreateRegistryKey(path.c_str(), nullptr, 0), 0);
+  ASSERT_EQ(CreateRegistryKey(path.c_str(), nullptr, 0, RecordChange), 0);
   ClearLog();
-  EXPECT_EQ(CreateRegistryKey(path.c_str(), "first", 0), 0);
-  EXPECT_EQ(CreateRegistryKey(path.c_str(), "second", 0), 0);
+  EXPECT_EQ(CreateRegistryKey(path.c_str(), "first", 0, RecordChange), 0);
+  EXPECT_EQ(CreateRegistryKey(path.c_str(), "second", 0, RecordChange), 0);
   EXPECT_EQ(Log(), Records({{"CK", path, "e"}, {"WU", path, "c"}, {"CK", path, "e"}, {"WU", path, "o"}}));
   EXPECT_EQ(ReadValue(path, ""), "second");
   ClearLog();
-  EXPECT_EQ(CreateRegistryKey(path.c_str(), "third", OPT_KEEP_EXISTING), 0);
+  EXPECT_EQ(CreateRegistryKey(path.c_str(), "third", OPT_KEEP_EXISTING, RecordChange), 0);
   EXPECT_EQ(Log(), Records({{"CK", path, "e"}, {"FEU", path, nullptr}}));
   EXPECT_EQ(ReadValue(path, ""), "second");
 }
@@ -151,13 +149,13 @@ TEST_F(RegistryTest, KeyWhoseEveryLevelExistsLogsOneExistRecord) {
   ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, ("Software\\" + TEST_KEY + "\\Old\\Deep").c_str(), &key), ERROR_SUCCESS);
   RegCloseKey(key);
   std::string path = CU + "\\Old\\Deep";
-  EXPECT_EQ(CreateRegistryKey(path.c_str(), nullptr, 0), 0);
+  EXPECT_EQ(CreateRegistryKey(path.c_str(), nullptr, 0, RecordChange), 0);
   EXPECT_EQ(Log(), Records({{"CK", path, "e"}}));
 }
 
 TEST_F(RegistryTest, TrailingBackslashAddsNoLevel) {
   std::string path = CU + "\\Trail\\";
-  EXPECT_EQ(CreateRegistryKey(path.c_str(), nullptr, 0), 0);
+  EXPECT_EQ(CreateRegistryKey(path.c_str(), nullptr, 0, RecordChange), 0);
   EXPECT_EQ(Log(), Records({{"CK", CU, "c"}, {"CK", CU + "\\Trail", "c"}}));
   EXPECT_TRUE(KeyExists(CU + "\\Trail"));
   HKEY key;
@@ -168,14 +166,14 @@ TEST_F(RegistryTest, TrailingBackslashAddsNoLevel) {
 TEST_F(RegistryTest, ValueWritesAreNewThenOverwrittenOrKept) {
   std::string key = CU + "\\Values";
   std::string name = key + "\\DisplayName";
-  EXPECT_EQ(SetRegistryValue(name.c_str(), "Tool 1.2.3", 0), 0);
+  EXPECT_EQ(SetRegistryValue(name.c_str(), "Tool 1.2.3", 0, RecordChange), 0);
   EXPECT_EQ(ReadValue(key, "DisplayName"), "Tool 1.2.3");
-  EXPECT_EQ(SetRegistryValue(name.c_str(), "Tool 1.2.4", 0), 0);
+  EXPECT_EQ(SetRegistryValue(name.c_str(), "Tool 1.2.4", 0, RecordChange), 0);
   EXPECT_EQ(ReadValue(key, "DisplayName"), "Tool 1.2.4");
-  EXPECT_EQ(SetRegistryValue(name.c_str(), "Tool 9", OPT_KEEP_EXISTING), 0);
+  EXPECT_EQ(SetRegistryValue(name.c_str(), "Tool 9", OPT_KEEP_EXISTING, RecordChange), 0);
   EXPECT_EQ(ReadValue(key, "DisplayName"), "Tool 1.2.4");
   // A second value in the key just walked does not log the key again.
-  EXPECT_EQ(SetRegistryValue((key + "\\Empty").c_str(), "", OPT_KEEP_EXISTING), 0);
+  EXPECT_EQ(SetRegistryValue((key + "\\Empty").c_str(), "", OPT_KEEP_EXISTING, RecordChange), 0);
   EXPECT_EQ(ReadValue(key, "Empty"), "");
   EXPECT_EQ(Log(), Records({{"CK", CU, "c"},
                             {"CK", key, "c"},
@@ -188,10 +186,10 @@ TEST_F(RegistryTest, ValueWritesAreNewThenOverwrittenOrKept) {
 TEST_F(RegistryTest, NoLogOptionChangesTheSameAndLogsNothing) {
   std::string key = CU + "\\Quiet";
   for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(CreateRegistryKey(key.c_str(), "default", OPT_NO_LOG), 0);
-    EXPECT_EQ(SetRegistryValue((key + "\\Name").c_str(), "text", OPT_NO_LOG), 0);
-    EXPECT_EQ(CreateRegistryKey(key.c_str(), "kept?", OPT_NO_LOG | OPT_KEEP_EXISTING), 0);
-    EXPECT_EQ(SetRegistryValue((key + "\\Name").c_str(), "kept?", OPT_NO_LOG | OPT_KEEP_EXISTING), 0);
+    EXPECT_EQ(CreateRegistryKey(key.c_str(), "default", OPT_NO_LOG, RecordChange), 0);
+    EXPECT_EQ(SetRegistryValue((key + "\\Name").c_str(), "text", OPT_NO_LOG, RecordChange), 0);
+    EXPECT_EQ(CreateRegistryKey(key.c_str(), "kept?", OPT_NO_LOG | OPT_KEEP_EXISTING, RecordChange), 0);
+    EXPECT_EQ(SetRegistryValue((key + "\\Name").c_str(), "kept?", OPT_NO_LOG | OPT_KEEP_EXISTING, RecordChange), 0);
   }
   EXPECT_EQ(ReadValue(key, ""), "default");
   EXPECT_EQ(ReadValue(key, "Name"), "text");
@@ -222,7 +220,7 @@ TEST_F(RegistryTest, UnusablePathsFailWithoutTouchingTheRegistry) {
       {longPath, 1},
   };
   for (const Case& c : cases) {
-    int result = c.isValue ? SetRegistryValue(c.path.c_str(), "v", 0) : CreateRegistryKey(c.path.c_str(), "v", 0);
+    int result = c.isValue ? SetRegistryValue(c.path.c_str(), "v", 0, RecordChange) : CreateRegistryKey(c.path.c_str(), "v", 0, RecordChange);
     EXPECT_EQ(result, 1) << c.path;
     EXPECT_EQ(Log(), "") << c.path;
     EXPECT_FALSE(KeyExists(CU)) << c.path;
@@ -234,7 +232,7 @@ TEST_F(RegistryTest, UnusablePathsFailWithoutTouchingTheRegistry) {
 TEST_F(RegistryTest, PathOf255CharactersIsUsed) {
   std::string path = CU + "\\" + std::string(255 - CU.size() - 1, 'k');
   ASSERT_EQ(path.size(), 255u);
-  EXPECT_EQ(CreateRegistryKey(path.c_str(), "full", 0), 0);
+  EXPECT_EQ(CreateRegistryKey(path.c_str(), "full", 0, RecordChange), 0);
   EXPECT_EQ(ReadValue(path, ""), "full");
   EXPECT_EQ(Log(), Records({{"CK", CU, "c"}, {"CK", path, "c"}, {"WU", path, "c"}}));
 }
@@ -247,9 +245,9 @@ TEST_F(RegistryTest, LevelThatCannotBeCreatedFailsAndIsNotRemembered) {
             ERROR_SUCCESS);
   RegCloseKey(key);
   std::string path = CU + "\\Volatile\\Lasting\\Deeper";
-  EXPECT_EQ(CreateRegistryKey(path.c_str(), nullptr, 0), 1);
-  EXPECT_EQ(CreateRegistryKey(path.c_str(), nullptr, 0), 1);
-  EXPECT_EQ(SetRegistryValue((path + "\\Name").c_str(), "v", 0), 1);
+  EXPECT_EQ(CreateRegistryKey(path.c_str(), nullptr, 0, RecordChange), 1);
+  EXPECT_EQ(CreateRegistryKey(path.c_str(), nullptr, 0, RecordChange), 1);
+  EXPECT_EQ(SetRegistryValue((path + "\\Name").c_str(), "v", 0, RecordChange), 1);
   EXPECT_FALSE(KeyExists(CU + "\\Volatile\\Lasting"));
   EXPECT_EQ(Log(), "");
 }

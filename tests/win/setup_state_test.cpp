@@ -12,7 +12,6 @@ TEST(SetupState, AFreshProcessHasTheStartValues) {
   EXPECT_EQ(setup.supportedOsMask, 0xFFFFu);
   EXPECT_EQ(setup.requiredSpace, 0xFFFFFFFFu);
   EXPECT_EQ(setup.bannerDrawOrder[5], 2);
-  EXPECT_EQ(setup.packageBase, nullptr);
 }
 
 TEST(SetupState, ResetGivesTheStartValuesAgain) {
@@ -29,7 +28,6 @@ TEST(SetupState, ResetGivesTheStartValuesAgain) {
   EXPECT_EQ(setup.supportedOsMask, 0xFFFFu);
   EXPECT_EQ(setup.excludedOsMask, 0u);
   EXPECT_EQ(setup.requiredSpace, 0xFFFFFFFFu);
-  EXPECT_EQ(setup.installLog.text, nullptr);
   EXPECT_EQ(setup.errorText, nullptr);
   const int order[BANNER_SLOTS] = {0, 1, 3, 5, 7, 2, 4, 6, 8};
   for (int i = 0; i < BANNER_SLOTS; ++i) {

@@ -13,6 +13,7 @@
 #include "install/file_copy.h"
 #include "install/install_log.h"
 #include "install/shortcuts.h"
+#include "pages/progress_page.h"
 #include "system/text_buffer.h"
 #include "tests/win/test_folders.h"
 #include "tests/win/test_packages.h"
@@ -72,6 +73,7 @@ class ShortcutsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     SetupStateReset();
+    SetInstallHost(&WIZARD_INSTALL_HOST);
     ResetLastCreatedFolder();
     ASSERT_EQ(InstallLogInit(INSTALL_LOG_START_CAPACITY), 0);
     char temp[MAX_PATH];
@@ -89,12 +91,13 @@ class ShortcutsTest : public ::testing::Test {
     TextCopy(setup.desktopDir, desktop.c_str());
   }
   void TearDown() override {
+    SetInstallHost(nullptr);
     if (bars) DestroyWindow(bars);
     InstallLogFree();
     RemoveTree(root);
     CoUninitialize();
   }
-  std::string Log() { return std::string(setup.installLog.text, size_t(setup.installLog.length)); }
+  std::string Log() { return std::string(installLog.text, size_t(installLog.length)); }
   // Opens a package whose shortcut group holds the given entries.
   void Open(std::vector<PackEntry> links, const char* makeLinks = "5") {
     std::vector<PackEntry> all;

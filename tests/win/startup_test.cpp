@@ -174,7 +174,6 @@ TEST_F(StartupTest, StartValuesComeFromTheSystem) {
   EXPECT_STREQ(setup.productName, "");
   EXPECT_STREQ(setup.webSite, "");
   EXPECT_STREQ(setup.launchParams, "");
-  EXPECT_EQ(setup.installLog.text, nullptr);
   ReleaseShellMalloc();
   CoUninitialize();
 }

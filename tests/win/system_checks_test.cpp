@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/requirement_warnings.h"
 #include "engine/setup_state.h"
 #include "system/system_checks.h"
 #include "system/text_buffer.h"
@@ -49,11 +50,11 @@ TEST(SystemChecksTest, DriveRoots) {
 }
 
 TEST(SystemChecksTest, FreeSpaceExIsFoundAndKept) {
-  setup.useDiskFreeSpaceEx = 0;
-  setup.diskFreeSpaceExProc = nullptr;
+  diskFreeSpaceQuery.useDiskFreeSpaceEx = 0;
+  diskFreeSpaceQuery.diskFreeSpaceExProc = nullptr;
   DetectDiskFreeSpaceEx();
-  EXPECT_EQ(setup.useDiskFreeSpaceEx, 1);
-  EXPECT_EQ(reinterpret_cast<void*>(setup.diskFreeSpaceExProc),
+  EXPECT_EQ(diskFreeSpaceQuery.useDiskFreeSpaceEx, 1);
+  EXPECT_EQ(reinterpret_cast<void*>(diskFreeSpaceQuery.diskFreeSpaceExProc),
             reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetDiskFreeSpaceExA")));
 }
 
@@ -81,14 +82,14 @@ TEST(SystemChecksTest, FreeSpaceByEitherCall) {
   ASSERT_NE(missing[0], 0);
 
   DetectDiskFreeSpaceEx();
-  ASSERT_EQ(setup.useDiskFreeSpaceEx, 1);
+  ASSERT_EQ(diskFreeSpaceQuery.useDiskFreeSpaceEx, 1);
   uint64_t byEx = GetFreeDiskSpace(root);
   EXPECT_EQ(GetFreeDiskSpace(missing), FREE_SPACE_UNKNOWN);
 
-  setup.useDiskFreeSpaceEx = 0;
+  diskFreeSpaceQuery.useDiskFreeSpaceEx = 0;
   uint64_t byClusters = GetFreeDiskSpace(root);
   EXPECT_EQ(GetFreeDiskSpace(missing), FREE_SPACE_UNKNOWN);
-  setup.useDiskFreeSpaceEx = 1;
+  diskFreeSpaceQuery.useDiskFreeSpaceEx = 1;
 
   ASSERT_NE(byEx, FREE_SPACE_UNKNOWN);
   ASSERT_NE(byClusters, FREE_SPACE_UNKNOWN);

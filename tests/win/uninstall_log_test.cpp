@@ -66,7 +66,7 @@ std::vector<Rec> SampleRecords() {
 std::vector<unsigned char> ScrambledLog(const std::vector<Rec>& records) {
   EXPECT_EQ(InstallLogInit(INSTALL_LOG_START_CAPACITY), 0);
   for (const Rec& r : records) EXPECT_EQ(InstallLogAdd(r.name, r.value, r.third, nullptr), 0);
-  std::vector<unsigned char> bytes(setup.installLog.text, setup.installLog.text + setup.installLog.length);
+  std::vector<unsigned char> bytes(installLog.text, installLog.text + installLog.length);
   InstallLogFree();
   ScrambleLogText(bytes.data(), bytes.size());
   return bytes;
