@@ -242,7 +242,9 @@ TEST_F(RegistrationTest, FailingStepStopsWithTheBarAtTheLastGoodStep) {
   std::string appPathsDefault = ReadValue(appPaths, "");
   for (const char* name : {"", "bin\\"}) {
     TextCopy(setup.mainExeName, name);
-    SendMessageA(bar, PBM_SETPOS, 77, 0);
+    // Through the bars' own path, which remembers what each bar shows.
+    WIZARD_INSTALL_HOST.moveProgress(INSTALL_PHASE_SETUP, 77, PROGRESS_RANGE);
+    ASSERT_EQ(Bar(), 77);
     EXPECT_EQ(RegisterProduct(0, 4), SR_ERROR) << name;
     EXPECT_EQ(Bar(), int(ScaleProgress(1, 4))) << name;
     EXPECT_EQ(ReadValue(appPaths, ""), appPathsDefault) << name;
