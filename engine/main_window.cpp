@@ -35,7 +35,7 @@ static LRESULT OnCreate(HWND window) {
 
 static LRESULT OnDestroy() {
   SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
-  PostQuitMessage(0);
+  PostQuitMessage(setup.exitCode);
   return 0;
 }
 
@@ -66,6 +66,7 @@ static LRESULT OnSetupEvent(HWND window, LPARAM event) {
 }
 
 static LRESULT OnSetupInstalled(HWND window, LPARAM lParam) {
+  setup.exitCode = setup.restartNeeded ? SETUP_EXIT_RESTART_NEEDED : SETUP_EXIT_INSTALLED;
   HWND page = setup.hPageDlg;
   HWND next = GetDlgItem(page, IDC_PROGRESS_NEXT);
   EnableWindow(next, TRUE);

@@ -50,6 +50,22 @@ constexpr int SE_TEXT = 1;
 constexpr int SE_CORRUPT = 2;
 constexpr int SE_FILE_IO = 3;
 
+// Exit codes of the setup program. A run that ends on the wizard's pages
+// without installing answers SETUP_EXIT_CANCELLED, or the code of the
+// requirement the locations page refused last.
+constexpr int SETUP_EXIT_INSTALLED = 0;
+constexpr int SETUP_EXIT_STARTUP_FAILED = 1;   // COM, the package resource or the script's start-up
+constexpr int SETUP_EXIT_BAD_COMMAND_LINE = 2; // an unknown or malformed argument: nothing installed
+constexpr int SETUP_EXIT_CORRUPT_PACKAGE = 3;  // the package failed its integrity check
+constexpr int SETUP_EXIT_WRONG_WINDOWS = 4;    // the Windows version is not supported
+constexpr int SETUP_EXIT_NOT_ADMIN = 5;        // administrator rights are missing
+constexpr int SETUP_EXIT_DISK_FULL = 6;        // too little free space on the installation drive
+constexpr int SETUP_EXIT_INSTALL_FAILED = 7;   // an installation step failed (its box was shown)
+constexpr int SETUP_EXIT_CANCELLED = 8;        // the user left: Exit Setup, a close box, Abort
+// Installed, but files in use are replaced only when Windows restarts; the value
+// deployment tools know as ERROR_SUCCESS_REBOOT_REQUIRED.
+constexpr int SETUP_EXIT_RESTART_NEEDED = 3010;
+
 // The setup script: called with (code, action, extra), where extra is a page
 // event, 0, or with the install events the address of abortRequested.
 int SetupScriptProc(int code, int action, intptr_t extra);

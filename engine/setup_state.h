@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/setup_codes.h"
 #include "system/platform_types.h"
 #include "system/text_buffer.h"
 
@@ -66,6 +67,7 @@ struct SetupState {
   // End of setup
   int restartOnExit;
   int launchOnExit;
+  int exitCode = SETUP_EXIT_CANCELLED; // what the process answers when the wizard ends
   char launchFile[TEXT_SIZE];
   char launchParams[TEXT_SIZE];
 

@@ -1,7 +1,7 @@
 #pragma once
 // The steps of WinMain: start-up, the message loop and shutdown. A step that
 // fails has shown its box already and answers 1; WinMain then ends the process
-// with exit code 0.
+// with SETUP_EXIT_STARTUP_FAILED.
 #include "system/platform_types.h"
 
 constexpr int DEFAULT_ICON_ID = 2102;
@@ -18,7 +18,7 @@ int StartupRunScript();
 int CreateMainWindow(int showCommand);
 // Runs every start-up step in order; answers 0 when the message loop may run, 1 after a failure box.
 int RunStartup(HINSTANCE instance, int showCommand);
-// Runs the one GetMessageA loop of the program; answers the wParam of WM_QUIT.
+// Runs the one GetMessageA loop of the program; answers the wParam of WM_QUIT (the exit code).
 int RunMessageLoop();
 // Frees the banners, tells the script, releases COM, then restarts or launches as asked; answers exitCode.
 int RunShutdown(int exitCode);

@@ -181,9 +181,26 @@ static int ReplaceWithFile(const char* temp, const char* target) {
   return DeleteFileA(target) && MoveFileA(temp, target) ? 0 : 1;
 }
 
+// Answers 1 when a replacement failed because another program holds the file open
+// (Windows says sharing violation, Wine access denied).
+static bool IsHeldOpen(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+// Leaves the new content beside a file that is held open and has Windows move it
+// over the file at the next restart. The temporary file is logged as made, so
+// that an uninstallation before the restart removes it too.
+static int ScheduleReplacement(const char* temp, const char* target, uint32_t options) {
+  if (!MoveFileExA(temp, target, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) return 1;
+  if (Logs(options)) InstallLogAdd("WF", temp, "c", nullptr);
+  setup.restartNeeded = 1;
+  return 0;
+}
+
 // Replaces the file on disk without losing it when the new content cannot be
 // written: the content goes to a temporary file in the same folder first.
-static int ReplaceExistingFile(const char* target, const void* data, uint32_t size, FILETIME time) {
+static int ReplaceExistingFile(const char* target, const void* data, uint32_t size, FILETIME time,
+                               uint32_t options) {
   char folder[TEXT_SIZE];
   TextCopy(folder, target);
   char* slash = std::strrchr(folder, '\\');
@@ -196,6 +213,7 @@ static int ReplaceExistingFile(const char* target, const void* data, uint32_t si
   // A read-only, hidden or system file can only be replaced with normal attributes.
   SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
   if (ReplaceWithFile(temp, target) != 0) {
+    if (IsHeldOpen(GetLastError()) && ScheduleReplacement(temp, target, options) == 0) return 0;
     if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(target, attributes);
     DeleteFileA(temp);
     return 1;
@@ -243,7 +261,7 @@ static int CopyEntryContent(HWND owner, const char* target, const EntryContent& 
     if (Logs(options)) InstallLogAdd("FNF", target, nullptr, nullptr);
     return 0;
   }
-  int failed = present ? ReplaceExistingFile(target, content.data, size, entryTime)
+  int failed = present ? ReplaceExistingFile(target, content.data, size, entryTime, options)
                        : WriteWholeFile(target, content.data, size, entryTime);
   if (failed) return -1;
   const char* status = !existed ? "c" : cmp == 1 ? "u" : cmp == 0 ? "r" : "o";

@@ -11,6 +11,7 @@
 #include "install/file_copy.h"
 #include "install/install_host.h"
 #include "install/install_log.h"
+#include "install/log_carry_over.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"
 #include "package/package_extract.h"
@@ -22,6 +23,8 @@ int ShowSetupError(int kind, const char* text) {
   if (kind == SE_TEXT && text != nullptr) message = text;
   if (kind == SE_CORRUPT) message = SETUP_ERROR_CORRUPT;
   if (kind == SE_FILE_IO) message = SETUP_ERROR_FILE_IO;
+  // Every failure that ends the setup passes here, the script's own included.
+  setup.exitCode = kind == SE_CORRUPT ? SETUP_EXIT_CORRUPT_PACKAGE : SETUP_EXIT_INSTALL_FAILED;
   MessageBoxA(setup.hMainWnd, message, setup.caption, MB_ICONERROR);
   return 0;
 }
@@ -111,7 +114,8 @@ static int Install() {
     if (answer != GO_ON) return answer;
   }
   ShowPhasesDone(done);
-  if (InstallLogWrite(setup.installLogPath) != 0) {
+  // The records of an earlier installation in the same folder join the new log.
+  if (InstallLogCarryOver(setup.installLogPath) != 0 || InstallLogWrite(setup.installLogPath) != 0) {
     ReportError(SE_GENERIC, nullptr);
     return INSTALL_FAILED;
   }

@@ -65,21 +65,24 @@ static INT_PTR OnLocationsInit(HWND page) {
   return TRUE;
 }
 
-// The checks run in this order and the first that fails keeps the user on the page.
+int CheckInstallRequirements() {
+  if (IsVersionRefused()) return SETUP_EXIT_WRONG_WINDOWS;
+  if (AreRightsMissing()) return SETUP_EXIT_NOT_ADMIN;
+  if (!IsFreeSpaceEnough(MeasureInstallDrive(), setup.requiredSpace)) return SETUP_EXIT_DISK_FULL;
+  return 0;
+}
+
+// The first check that fails keeps the user on the page; leaving the setup from there
+// answers that check's exit code.
 static void OnBeginInstalling(HWND page) {
-  if (IsVersionRefused()) {
-    ShowIncompatibleOsMessage(page);
-    return;
+  const int refused = CheckInstallRequirements();
+  setup.exitCode = refused != 0 ? refused : SETUP_EXIT_CANCELLED;
+  switch (refused) {
+    case 0: PostWizardEvent(PE_NEXT); return;
+    case SETUP_EXIT_WRONG_WINDOWS: ShowIncompatibleOsMessage(page); return;
+    case SETUP_EXIT_NOT_ADMIN: ShowAdminRequiredMessage(page); return;
+    default: ShowDiskSpaceMessage(page); return;
   }
-  if (AreRightsMissing()) {
-    ShowAdminRequiredMessage(page);
-    return;
-  }
-  if (!IsFreeSpaceEnough(MeasureInstallDrive(), setup.requiredSpace)) {
-    ShowDiskSpaceMessage(page);
-    return;
-  }
-  PostWizardEvent(PE_NEXT);
 }
 
 static void OnBrowseFolder(HWND page) {
@@ -117,15 +120,22 @@ INT_PTR CALLBACK LocationsPageProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 // The warnings are posted, not shown, so that they appear over the page once it is up.
 static void PostEarlyWarnings() {
-  if (IsVersionRefused())
+  if (IsVersionRefused()) {
+    setup.exitCode = SETUP_EXIT_WRONG_WINDOWS;
     PostMessageA(setup.hMainWnd, WM_SETUP_BADOS, 0, 0);
-  else if (AreRightsMissing())
+  } else if (AreRightsMissing()) {
+    setup.exitCode = SETUP_EXIT_NOT_ADMIN;
     PostMessageA(setup.hMainWnd, WM_SETUP_NOADMIN, 0, 0);
+  }
+}
+
+void FixRequiredSpace(uint32_t size) {
+  if (setup.requiredSpace == REQUIRED_SPACE_UNSET)
+    setup.requiredSpace = size != REQUIRED_SPACE_UNSET ? size : RequiredDiskSpace();
 }
 
 int ShowLocationsPage(int direction, const char* title, const char* text, uint32_t size) {
-  if (setup.requiredSpace == REQUIRED_SPACE_UNSET)
-    setup.requiredSpace = size != REQUIRED_SPACE_UNSET ? size : RequiredDiskSpace();
+  FixRequiredSpace(size);
   HWND page = CreatePageDialog(IDD_LOCATIONS_PAGE, LocationsPageProc, title);
   if (page == nullptr) return 0;
   SetDlgItemTextA(page, IDC_LOCATIONS_TEXT, text);

@@ -4,7 +4,7 @@
 // keys an installation may touch. Free of Win32.
 #include <cstddef>
 
-#include "uninstaller/log_reader.h"
+#include "install/log_reader.h"
 
 constexpr size_t PLAN_TEXT_SIZE = 256;
 // The Start-menu Programs and desktop folders, common and per-user.

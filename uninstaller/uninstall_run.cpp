@@ -4,7 +4,7 @@
 
 #include "system/special_folders.h"
 #include "system/text_buffer.h"
-#include "uninstaller/log_reader.h"
+#include "install/log_reader.h"
 #include "uninstaller/removal_actions.h"
 #include "uninstaller/removal_plan.h"
 #include "uninstaller/uninstall_ui.h"

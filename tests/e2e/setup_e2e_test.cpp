@@ -20,6 +20,8 @@ constexpr int ID_FOLDER = 2003, ID_GROUP = 2004, ID_BROWSE_FOLDER = 2012, ID_BRO
 constexpr int ID_NEW_FOLDER = 2014, ID_NEW_FOLDER_NAME = 2003;
 constexpr int ID_NEWER_REPLACE = 2000, ID_NEWER_REPLACE_ALL = 2001, ID_NEWER_KEEP = 2012;
 constexpr DWORD EXIT_TIMEOUT_MS = 30000;
+// The exit codes the README documents, as an administrator's script reads them.
+constexpr DWORD EXIT_INSTALLED = 0, EXIT_CORRUPT = 3, EXIT_CANCELLED = 8;
 
 const char CORRUPT_TEXT[] = "This setup file is corrupt! Please download the file again before re-running it.";
 const char ABORT_QUESTION_START[] = "Are you sure";
@@ -90,7 +92,7 @@ class SetupEndToEnd : public ::testing::Test {
     HWND finish = Advance(progress, ID_NEXT, Screen::Finish);
     ASSERT_NE(finish, nullptr);
     EXPECT_TRUE(ClickUntilGone(finish, IDOK));
-    EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), 0u);
+    EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), EXIT_INSTALLED);
   }
   void InstallDefault() {
     HWND progress = Advance(StartToLocations(), ID_NEXT, Screen::Progress);
@@ -229,7 +231,7 @@ TEST_F(SetupEndToEnd, BackFromTheLicenceAndForwardAgain) {
   licence = Advance(locations, ID_BACK, Screen::Licence);
   ASSERT_NE(licence, nullptr);
   ASSERT_TRUE(ClickUntilGone(licence, ID_LICENCE_EXIT));
-  EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), 0u);
+  EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), EXIT_CANCELLED);
   ExpectNothingInstalled();
 }
 
@@ -237,7 +239,7 @@ TEST_F(SetupEndToEnd, ExitOnTheWelcomePageLeavesTheComputerUnchanged) {
   HWND welcome = Start();
   ASSERT_NE(welcome, nullptr);
   ASSERT_TRUE(ClickUntilGone(welcome, ID_BACK));
-  EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), 0u);
+  EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), EXIT_CANCELLED);
   ExpectNothingInstalled();
   EXPECT_FALSE(FolderExists(WithoutBackslash(DefaultInstallFolder())));
 }
@@ -266,7 +268,7 @@ TEST_F(SetupEndToEnd, CorruptCopyShowsTheCorruptBoxAndCreatesNothing) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(MessageBoxText(box), CORRUPT_TEXT);
   ClickButton(box, IDOK);
-  EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), 0u);
+  EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), EXIT_CORRUPT);
   ExpectNothingInstalled();
   DeleteFileA(copy.c_str());
 }
@@ -300,7 +302,7 @@ TEST_F(SetupEndToEnd, AbortConfirmedDuringTheInstallationEndsWithoutABoxOrLog) {
   ClickButton(question, IDYES);
   Sleep(300);
   ClickButton(newer, ID_NEWER_KEEP);
-  EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), 0u);
+  EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), EXIT_CANCELLED);
   EXPECT_FALSE(FileExists(installDir + "Zentoquad.ryi"));
   EXPECT_EQ(ReadFileText(installDir + "Zentoquad.exe"), "the user's own build");
   EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\" + ProductValue("?Company")));
@@ -328,9 +330,13 @@ TEST_F(SetupEndToEnd, SecondRunAsksAboutNewerFilesAndFollowsEachAnswer) {
     FinishFromProgress(progress);
     EXPECT_EQ(ReadFileText(exe) == EntryContent(exeIndex), c.replaced) << c.button;
     EXPECT_EQ(ReadFileText(guide) == EntryContent(guideIndex), c.replaced) << c.button;
+    // The log keeps the first installation's record of the file, whatever was answered
+    // since: the product made it, so uninstalling removes it.
     std::vector<std::string> log = ReadInstallLog(installDir + "Zentoquad.ryi");
-    const std::string record = c.replaced ? "WF=\"" + exe + "\",\"o\"" : "FNF=\"" + exe + "\"";
-    EXPECT_NE(std::find(log.begin(), log.end(), record), log.end()) << record;
+    const size_t named = std::count_if(log.begin(), log.end(),
+                                       [&exe](const std::string& r) { return r.find("\"" + exe + "\"") != std::string::npos; });
+    EXPECT_EQ(named, 1u) << c.button;
+    EXPECT_NE(std::find(log.begin(), log.end(), "WF=\"" + exe + "\",\"c\""), log.end()) << c.button;
     CloseProgram(10000);
   }
 }

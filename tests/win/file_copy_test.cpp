@@ -419,43 +419,75 @@ TEST_F(FileCopyTest, UnsafeOrOverlongNamesFailBeforeAnythingIsWritten) {
   }
 }
 
-TEST_F(FileCopyTest, FileThatCannotBeWrittenFailsAndStaysIntact) {
+TEST_F(FileCopyTest, FolderInTheWayOfAFileFailsAndStaysIntact) {
+  ASSERT_EQ(CreateFolderPath(dir.c_str(), 0), 0);  // remembered, so only the file could add a record
+  const std::string target = dir + "\\Tool.exe";
+  ClearLog();
+  Open({FileEntry(1, "Tool.exe", TextBytes(4000))});
+  ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+  EXPECT_EQ(CopyPackageFile(nullptr, 2, nullptr, 0), -1);
+  EXPECT_EQ(Log(), "");
+  EXPECT_NE(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_EQ(CountFiles(dir), 1);
+  EXPECT_EQ(setup.restartNeeded, 0);
+  RemoveDirectoryA(target.c_str());
+}
+
+// The only other file of folder besides name, or "" when there is not exactly one.
+std::string OtherFile(const std::string& folder, const std::string& name) {
+  std::string other;
+  int others = 0;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+  for (bool more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileA(find, &found)) {
+    const std::string file = found.cFileName;
+    if (file == "." || file == ".." || lstrcmpiA(file.c_str(), name.c_str()) == 0) continue;
+    other = folder + "\\" + file;
+    ++others;
+  }
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  return others == 1 ? other : "";
+}
+
+TEST_F(FileCopyTest, FileHeldOpenIsReplacedAtTheNextRestart) {
   struct Case {
     const char* name;
-    DWORD holderAccess;  // 0: a folder is in the way instead of a held file
+    DWORD holderAccess;
     DWORD holderShare;
+    const char* status;  // a file that cannot even be read counts as absent
   } cases[] = {
-      {"folder in the way", 0, 0},
-      {"held without any sharing", GENERIC_READ, 0},
-      {"held open for reading only", GENERIC_READ, FILE_SHARE_READ},
-      {"held open for writing", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE},
+      {"held without any sharing", GENERIC_READ, 0, "c"},
+      {"held open for reading only", GENERIC_READ, FILE_SHARE_READ, "u"},
+      {"held open for writing", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, "c"},
   };
-  ASSERT_EQ(CreateFolderPath(dir.c_str(), 0), 0);  // remembered, so only the file could add a record
-  std::string target = dir + "\\Tool.exe";
+  ASSERT_EQ(CreateFolderPath(dir.c_str(), 0), 0);
+  const std::string target = dir + "\\Tool.exe";
+  const Bytes content = TextBytes(4000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearLog();
-    Open({FileEntry(1, "Tool.exe", TextBytes(4000))});
-    HANDLE holder = INVALID_HANDLE_VALUE;
-    if (c.holderAccess == 0) {
-      ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
-    } else {
-      WriteFileText(target, "in use");
-      SetWriteTime(target, ENTRY_TIME - 3600 * SECOND);
-      holder = CreateFileA(target.c_str(), c.holderAccess, c.holderShare, nullptr, OPEN_EXISTING, 0, nullptr);
-      ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    }
-    EXPECT_EQ(CopyPackageFile(nullptr, 2, nullptr, 0), -1);
-    EXPECT_EQ(Log(), "");
-    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
-    if (c.holderAccess == 0) {
-      EXPECT_NE(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
-      RemoveDirectoryA(target.c_str());
-    } else {
-      EXPECT_EQ(ReadFileText(target), "in use");
-      EXPECT_EQ(CountFiles(dir), 1) << "no temporary file is left";
-      DeleteFileA(target.c_str());
-    }
+    setup.restartNeeded = 0;
+    Open({FileEntry(1, "Tool.exe", content)});
+    WriteFileText(target, "in use");
+    SetWriteTime(target, ENTRY_TIME - 3600 * SECOND);
+    HANDLE holder = CreateFileA(target.c_str(), c.holderAccess, c.holderShare, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CopyPackageFile(nullptr, 2, nullptr, 0), 4000);
+    CloseHandle(holder);
+    EXPECT_EQ(ReadFileText(target), "in use");
+    // The new content waits beside the file, and the restart moves it over.
+    const std::string waiting = OtherFile(dir, "Tool.exe");
+    ASSERT_NE(waiting, "");
+    EXPECT_EQ(ReadFileText(waiting), Text(content));
+    EXPECT_EQ(FileTimes(waiting).written, ENTRY_TIME);
+    std::vector<PendingRename> pending = TakePendingRenamesInside(dir);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].from, "\\??\\" + waiting);
+    EXPECT_EQ(pending[0].to, "!\\??\\" + target);
+    EXPECT_EQ(Log(), "WF=\"" + waiting + "\",\"c\"\r\nWF=\"" + target + "\",\"" + c.status + "\"\r\n");
+    EXPECT_EQ(setup.restartNeeded, 1);
+    DeleteFileA(waiting.c_str());
+    DeleteFileA(target.c_str());
   }
 }
 

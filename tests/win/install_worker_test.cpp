@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -62,6 +63,19 @@ std::string ReadLog(const std::string& path) {
   std::string data = ReadFileText(path);
   UnscrambleLogText(reinterpret_cast<unsigned char*>(&data[0]), data.size());
   return data;
+}
+
+// The records of a log text after its four heading records, one line each.
+std::vector<std::string> LogBody(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(text.substr(at, end - at));
+  return std::vector<std::string>(lines.begin() + std::min<size_t>(4, lines.size()), lines.end());
+}
+
+void WriteLogFile(const std::string& path, std::string text) {
+  ScrambleLogText(reinterpret_cast<unsigned char*>(&text[0]), text.size());
+  std::ofstream(path, std::ios::binary) << text;
 }
 
 int Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -257,6 +271,7 @@ TEST_F(InstallWorkerTest, ACorruptPackageStopsBeforeAnythingIsCreated) {
   EXPECT_EQ(calls, std::vector<int>{SEV_VALIDATE});
   EXPECT_FALSE(Exists(install));
   EXPECT_FALSE(Exists(setup.installLogPath));
+  EXPECT_EQ(setup.exitCode, SETUP_EXIT_CORRUPT_PACKAGE);
 }
 
 TEST_F(InstallWorkerTest, AbortDuringValidationStopsAfterTheFoldersBeforeTheFirstFile) {
@@ -270,6 +285,64 @@ TEST_F(InstallWorkerTest, AbortDuringValidationStopsAfterTheFoldersBeforeTheFirs
   EXPECT_TRUE(Exists(install + "Data"));
   EXPECT_FALSE(Exists(install + "Tool.exe"));
   EXPECT_FALSE(Exists(setup.installLogPath));
+  EXPECT_EQ(setup.exitCode, SETUP_EXIT_CANCELLED);
+}
+
+TEST_F(InstallWorkerTest, AnEarlierLogOfTheProductInTheFolderJoinsTheNewOne) {
+  OpenInstallPackage();
+  auto runAgain = [this] {
+    MainLog() = MainWindowLog{};
+    return Run().installed;
+  };
+  ASSERT_EQ(runAgain(), 1);
+  const std::string dir = install.substr(0, install.size() - 1);
+  const std::string uninstallKey = std::string("HKLM\\") + CURRENT_VERSION + "\\Uninstall\\" + PRODUCT;
+  // A second run over the first, without an earlier log: the records a run over an installation makes.
+  DeleteFileA(setup.installLogPath);
+  ASSERT_EQ(runAgain(), 1);
+  const std::vector<std::string> own = LogBody(ReadLog(setup.installLogPath));
+  // An earlier version made the folder, a file this one no longer has, its product key, and
+  // wrote the file and the value this one writes again (named here in another letter case).
+  const std::vector<std::string> earlier = {
+      "CD=\"" + dir + "\",\"c\"",
+      "WF=\"" + install + "Old.txt\",\"c\"",
+      "WF=\"" + install + "TOOL.EXE\",\"c\"",
+      std::string("CK=\"HKLM\\Software\\") + COMPANY + "\\" + PRODUCT + "\\1.0\",\"c\"",
+      "WV=\"" + uninstallKey + "\\DisplayName\",\"c\"",
+  };
+  const std::vector<std::string> renamed = {"CD=\"" + dir + "\",\"e\"", "WF=\"" + install + "Tool.exe\",\"r\"",
+                                            "WV=\"" + uninstallKey + "\\DisplayName\",\"o\""};
+  std::vector<std::string> joined = earlier;
+  for (const std::string& record : own)
+    if (std::find(renamed.begin(), renamed.end(), record) == renamed.end()) joined.push_back(record);
+  for (const std::string& record : renamed)
+    ASSERT_NE(std::find(own.begin(), own.end(), record), own.end()) << record;
+  auto logOf = [](const char* product, const std::vector<std::string>& records) {
+    std::string text = std::string("RynSetupInstallLog=\"1\",\"0\"\r\nName=\"") + product +
+                       "\"\r\nVersion=\"1.0\"\r\nDatestamp=\"05 Mar 2010 14:07:09\"\r\n";
+    for (const std::string& record : records) text += record + "\r\n";
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string earlierLog;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"this product's log", logOf(PRODUCT, earlier), joined},
+      {"another product's log", logOf("RynTestOtherTool", earlier), own},
+      {"a damaged log", logOf(PRODUCT, earlier).substr(0, 150), own},
+      {"no log", "", own},
+  };
+  for (const Case& c : cases) {
+    DeleteFileA(setup.installLogPath);
+    if (!c.earlierLog.empty()) WriteLogFile(setup.installLogPath, c.earlierLog);
+    ASSERT_EQ(runAgain(), 1) << c.name;
+    const std::string log = ReadLog(setup.installLogPath);
+    EXPECT_EQ(log.substr(0, log.find("Datestamp")),
+              std::string("RynSetupInstallLog=\"1\",\"0\"\r\nName=\"") + PRODUCT + "\"\r\nVersion=\"2.0\"\r\n")
+        << c.name;
+    EXPECT_EQ(LogBody(log), c.expected) << c.name;
+  }
 }
 
 TEST_F(InstallWorkerTest, ALogFileThatCannotBeWrittenGivesTheGenericBox) {
@@ -290,21 +363,26 @@ TEST_F(InstallWorkerTest, NoLogFileNameRefusesBeforeAnyPhase) {
 }
 
 TEST_F(InstallWorkerTest, ShowSetupErrorShowsEachKindsTextAndAnswersZero) {
+  // Each box ends the setup: a corrupt package and every other failure answer their exit codes.
   struct Case {
     int kind;
     const char* text;
     std::string shown;
+    int exitCode;
   } cases[] = {
-      {SE_GENERIC, "ignored", GENERIC},
-      {SE_TEXT, "Could not initialise COM!", "Could not initialise COM!"},
-      {SE_CORRUPT, nullptr, CORRUPT},
+      {SE_GENERIC, "ignored", GENERIC, SETUP_EXIT_INSTALL_FAILED},
+      {SE_TEXT, "Could not initialise COM!", "Could not initialise COM!", SETUP_EXIT_INSTALL_FAILED},
+      {SE_CORRUPT, nullptr, CORRUPT, SETUP_EXIT_CORRUPT_PACKAGE},
       {SE_FILE_IO, nullptr,
        "RynSetup encountered a file I/O error. Make sure all other programs are closed before re-running the "
-       "program."},
+       "program.",
+       SETUP_EXIT_INSTALL_FAILED},
   };
   for (const Case& c : cases) {
     BoxAnswerer user(IDOK);
+    setup.exitCode = SETUP_EXIT_CANCELLED;
     EXPECT_EQ(ShowSetupError(c.kind, c.text), 0);
+    EXPECT_EQ(setup.exitCode, c.exitCode);
     ASSERT_EQ(user.seen().size(), 1u);
     EXPECT_EQ(user.seen()[0].text, c.shown);
     EXPECT_EQ(user.seen()[0].owner, main);

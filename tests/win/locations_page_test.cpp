@@ -372,21 +372,25 @@ TEST_F(LocationsPageTest, EarlyWarningsArePostedOnceToTheMainWindow) {
   SoftwareKeyLock lock;
   ASSERT_TRUE(lock.active());
   ASSERT_EQ(IsAdministrator(), 0);
+  // Leaving the setup from a page that warned answers the warning's exit code.
   struct Case {
     uint32_t osFlags, adminFlags;
     std::vector<Posted> expected;
+    int exitCode;
   } cases[] = {
-      {OS_NT4, ADMIN_CHECK_NT, {{WM_SETUP_BADOS, 0}}},
-      {OS_WIN98, ADMIN_CHECK_NT, {{WM_SETUP_BADOS, 0}}},
-      {OS_WINXP, ADMIN_CHECK_NT, {{WM_SETUP_NOADMIN, 0}}},
-      {OS_WINXP, 0, {}},
+      {OS_NT4, ADMIN_CHECK_NT, {{WM_SETUP_BADOS, 0}}, SETUP_EXIT_WRONG_WINDOWS},
+      {OS_WIN98, ADMIN_CHECK_NT, {{WM_SETUP_BADOS, 0}}, SETUP_EXIT_WRONG_WINDOWS},
+      {OS_WINXP, ADMIN_CHECK_NT, {{WM_SETUP_NOADMIN, 0}}, SETUP_EXIT_NOT_ADMIN},
+      {OS_WINXP, 0, {}, SETUP_EXIT_CANCELLED},
   };
   for (const Case& c : cases) {
     setup.osFlags = c.osFlags;
     setup.adminCheckFlags = c.adminFlags;
+    setup.exitCode = SETUP_EXIT_CANCELLED;
     posted.clear();
     HWND page = Show();
     EXPECT_EQ(posted, c.expected) << c.osFlags << "/" << c.adminFlags;
+    EXPECT_EQ(setup.exitCode, c.exitCode) << c.osFlags << "/" << c.adminFlags;
     DestroyWindow(page);
   }
 }
@@ -417,16 +421,18 @@ TEST_F(LocationsPageTest, EachFailedCheckShowsItsBoxAndStaysOnThePage) {
     bool locked;
     const char* dir;  // null: the page's own folder on C:
     std::string box;
+    int exitCode;  // what leaving the setup from here answers
   } cases[] = {
-      {"NT 4 excluded", OS_NT4, 0xFF00, 0x300, true, nullptr, OS_TEXT},
-      {"98 not supported", OS_WIN98, 0xFF00, 0x300, true, nullptr, OS_TEXT},
-      {"unlisted NT 6.4 refused by the exclusion", OS_NT_OTHER, 0xFF00, 0x300, false, nullptr, OS_TEXT},
-      {"unknown platform", OS_UNKNOWN, 0xFF00, 0x300, false, nullptr, OS_TEXT},
-      {"no rights", OS_WIN7, 0xFF00, 0x300, true, nullptr, ADMIN_TEXT},
-      {"no such drive", OS_WIN7, 0xFF00, 0x300, false, "missing", diskText(missing + "\\")},
+      {"NT 4 excluded", OS_NT4, 0xFF00, 0x300, true, nullptr, OS_TEXT, SETUP_EXIT_WRONG_WINDOWS},
+      {"98 not supported", OS_WIN98, 0xFF00, 0x300, true, nullptr, OS_TEXT, SETUP_EXIT_WRONG_WINDOWS},
+      {"unlisted NT 6.4 refused by the exclusion", OS_NT_OTHER, 0xFF00, 0x300, false, nullptr, OS_TEXT,
+       SETUP_EXIT_WRONG_WINDOWS},
+      {"unknown platform", OS_UNKNOWN, 0xFF00, 0x300, false, nullptr, OS_TEXT, SETUP_EXIT_WRONG_WINDOWS},
+      {"no rights", OS_WIN7, 0xFF00, 0x300, true, nullptr, ADMIN_TEXT, SETUP_EXIT_NOT_ADMIN},
+      {"no such drive", OS_WIN7, 0xFF00, 0x300, false, "missing", diskText(missing + "\\"), SETUP_EXIT_DISK_FULL},
       {"no such share", OS_WIN2000, 0xFF00, 0x300, false, "\\\\nosuchserver\\share\\App",
-       diskText("\\\\nosuchserver\\share\\")},
-      {"no installation folder", OS_VISTA, 0xFF00, 0x300, false, "", diskText("")},
+       diskText("\\\\nosuchserver\\share\\"), SETUP_EXIT_DISK_FULL},
+      {"no installation folder", OS_VISTA, 0xFF00, 0x300, false, "", diskText(""), SETUP_EXIT_DISK_FULL},
   };
   for (const Case& c : cases) {
     setup.osFlags = c.osFlags;
@@ -447,6 +453,7 @@ TEST_F(LocationsPageTest, EachFailedCheckShowsItsBoxAndStaysOnThePage) {
     EXPECT_EQ(boxes[0].owner, page) << c.name;
     EXPECT_TRUE(posted.empty()) << c.name;
     EXPECT_TRUE(IsWindowVisible(page)) << c.name;
+    EXPECT_EQ(setup.exitCode, c.exitCode) << c.name;
     DestroyWindow(page);
   }
 }
@@ -459,9 +466,11 @@ TEST_F(LocationsPageTest, AllChecksPassingPostsNext) {
   for (uint32_t size : sizes) {
     setup.requiredSpace = REQUIRED_SPACE_UNSET;
     setup.osFlags = OS_WIN7;
+    setup.exitCode = SETUP_EXIT_DISK_FULL;  // an earlier press was refused
     HWND page = Show(size);
     ASSERT_EQ(IsAdministrator(), 1);
     EXPECT_TRUE(Press(page, IDC_LOCATIONS_BEGIN).empty()) << size;
+    EXPECT_EQ(setup.exitCode, SETUP_EXIT_CANCELLED) << size;
     EXPECT_EQ(posted, (std::vector<Posted>{{WM_SETUP_EVENT, PE_NEXT}})) << size;
     EXPECT_STREQ(setup.diskRoot, "C:\\");
     DestroyWindow(page);

@@ -84,7 +84,7 @@ TEST_F(MainWindowTest, PageRequestsAndEventsBecomeScriptCalls) {
     if (code == 3 && extra == PE_NEXT) return 7;
     return 0;
   };
-  EXPECT_EQ(RunWizard(), 0);
+  EXPECT_EQ(RunWizard(), SETUP_EXIT_CANCELLED);
   const std::vector<Call> expected = {{0, SA_SHOW, 0},       {3, SA_SHOW, 0}, {3, SA_EVENT, PE_NEXT},
                                       {7, SA_SHOW, 0},       {7, SA_EVENT, PE_BACK}};
   EXPECT_EQ(calls, expected);
@@ -120,7 +120,7 @@ TEST_F(MainWindowTest, AnswersToAPageRequestWaitEndOrMoveOn) {
     SCOPED_TRACE(c.answer);
     calls.clear();
     pageAnswer = c.answer;
-    EXPECT_EQ(RunWizard(), 0);
+    EXPECT_EQ(RunWizard(), SETUP_EXIT_CANCELLED);
     EXPECT_EQ(calls, c.expected);
   }
 }
@@ -148,14 +148,19 @@ PageState stateAtInstalled;
 int installedAnswer;
 
 TEST_F(MainWindowTest, InstalledTurnsAbortIntoAFocusedNextBeforeTheScriptHears) {
+  // Installed is what the setup answers from then on, or "restart needed" when files in use wait for it.
   struct Case {
     int answer;
     std::vector<Call> expected;
+    int restartNeeded;
+    int exitCode;
   } cases[] = {
-      {SR_PENDING, {{0, SA_SHOW, 0}, {4, SA_SHOW, 0}, {4, SA_INSTALLED, 0}, {4, SA_EVENT, PE_EXIT}}},
-      {SR_DEFAULT, {{0, SA_SHOW, 0}, {4, SA_SHOW, 0}, {4, SA_INSTALLED, 0}, {4, SA_EVENT, PE_EXIT}}},
-      {0, {{0, SA_SHOW, 0}, {4, SA_SHOW, 0}, {4, SA_INSTALLED, 0}}},
-      {9, {{0, SA_SHOW, 0}, {4, SA_SHOW, 0}, {4, SA_INSTALLED, 0}, {9, SA_SHOW, 0}}},
+      {SR_PENDING, {{0, SA_SHOW, 0}, {4, SA_SHOW, 0}, {4, SA_INSTALLED, 0}, {4, SA_EVENT, PE_EXIT}}, 0,
+       SETUP_EXIT_INSTALLED},
+      {SR_DEFAULT, {{0, SA_SHOW, 0}, {4, SA_SHOW, 0}, {4, SA_INSTALLED, 0}, {4, SA_EVENT, PE_EXIT}}, 1,
+       SETUP_EXIT_RESTART_NEEDED},
+      {0, {{0, SA_SHOW, 0}, {4, SA_SHOW, 0}, {4, SA_INSTALLED, 0}}, 0, SETUP_EXIT_INSTALLED},
+      {9, {{0, SA_SHOW, 0}, {4, SA_SHOW, 0}, {4, SA_INSTALLED, 0}, {9, SA_SHOW, 0}}, 1, SETUP_EXIT_RESTART_NEEDED},
   };
   rule = [](int code, int action, intptr_t) {
     if (code == PAGE_START) return 4;
@@ -181,7 +186,9 @@ TEST_F(MainWindowTest, InstalledTurnsAbortIntoAFocusedNextBeforeTheScriptHears) 
     calls.clear();
     installedAnswer = c.answer;
     stateAtInstalled = {};
-    EXPECT_EQ(RunWizard(), 0);
+    setup.restartNeeded = c.restartNeeded;
+    setup.exitCode = SETUP_EXIT_CANCELLED;
+    EXPECT_EQ(RunWizard(), c.exitCode);
     EXPECT_EQ(calls, c.expected);
     EXPECT_TRUE(stateAtInstalled.nextEnabled);
     EXPECT_TRUE(stateAtInstalled.nextVisible);
@@ -197,7 +204,7 @@ TEST_F(MainWindowTest, CreationMeasuresTheClientAndLoadsTheFolderImages) {
     PostMessageA(setup.hMainWnd, WM_CLOSE, 0, 0);
     return SR_PENDING;
   };
-  EXPECT_EQ(RunWizard(), 0);
+  EXPECT_EQ(RunWizard(), SETUP_EXIT_CANCELLED);
   RECT area;
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
   EXPECT_EQ(setup.clientRect.left, 0);
@@ -249,7 +256,7 @@ TEST_F(MainWindowTest, CloseIsRefusedWhileTheInstallWorkerRuns) {
     PostMessageA(setup.hMainWnd, WM_CLOSE, 0, 0);
     return SR_PENDING;
   };
-  EXPECT_EQ(RunWizard(), 0);
+  EXPECT_EQ(RunWizard(), SETUP_EXIT_CANCELLED);
   EXPECT_TRUE(aliveAfterClose);
   std::vector<Call> ui;
   for (const Call& c : calls)
@@ -295,7 +302,7 @@ TEST_F(MainWindowTest, VersionAndRightsWarningsAppearOverThePage) {
       seen = answerer.seen();
     }
     PostEvent(PE_EXIT);
-    EXPECT_EQ(RunMessageLoop(), 0);
+    EXPECT_EQ(RunMessageLoop(), SETUP_EXIT_CANCELLED);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].text.rfind(c.start, 0), 0u) << seen[0].text;
     EXPECT_EQ(seen[0].owner, setup.hPageDlg);
@@ -321,7 +328,7 @@ TEST_F(MainWindowTest, PaintingShowsTheBannersOnBlack) {
     ReleaseDC(setup.hMainWnd, dc);
     return 0;
   };
-  EXPECT_EQ(RunWizard(SW_SHOWNORMAL), 0);
+  EXPECT_EQ(RunWizard(SW_SHOWNORMAL), SETUP_EXIT_CANCELLED);
   EXPECT_EQ(centrePixel, RGB(0, 255, 0));
   EXPECT_EQ(cornerPixel, RGB(0, 0, 0));
 }

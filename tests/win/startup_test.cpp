@@ -270,7 +270,8 @@ TEST_F(StartupTest, AWholeRunEndsWithTheLaunchOfTheProgram) {
   EXPECT_TRUE(IsWindowVisible(setup.hMainWnd));
   EXPECT_EQ(CountFilledSlots(), 1);
 
-  EXPECT_EQ(RunShutdown(RunMessageLoop()), 0);
+  // Nothing was installed: the run answers that the user left.
+  EXPECT_EQ(RunShutdown(RunMessageLoop()), SETUP_EXIT_CANCELLED);
   const std::vector<Call> expected = {{SEV_PREINIT, 0}, {SEV_INIT, 0}, {PAGE_START, SA_SHOW}, {SEV_EXIT, 0}};
   EXPECT_EQ(calls, expected);
   EXPECT_EQ(bannersSetAtExit, 0);

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
+
 void RemoveTree(const std::string& path) {
   WIN32_FIND_DATAA found;
   HANDLE find = FindFirstFileA((path + "\\*").c_str(), &found);
@@ -19,4 +22,55 @@ void RemoveTree(const std::string& path) {
     FindClose(find);
   }
   RemoveDirectoryA(path.c_str());
+}
+
+namespace {
+
+constexpr char SESSION_MANAGER_KEY[] = "System\\CurrentControlSet\\Control\\Session Manager";
+constexpr char PENDING_RENAMES[] = "PendingFileRenameOperations";
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return text;
+}
+
+std::vector<PendingRename> ReadPendingRenames(const std::string& folder, bool take) {
+  std::vector<PendingRename> inside;
+  HKEY session;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SESSION_MANAGER_KEY, 0, KEY_READ | KEY_SET_VALUE, &session) != ERROR_SUCCESS)
+    return inside;
+  std::vector<char> data(65536);
+  DWORD size = DWORD(data.size() - 2), type = 0;
+  if (RegQueryValueExA(session, PENDING_RENAMES, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
+      ERROR_SUCCESS) {
+    std::vector<std::string> strings;
+    for (size_t at = 0; at < size;) {
+      std::string s(data.data() + at);
+      strings.push_back(s);
+      at += s.size() + 1;
+    }
+    std::string kept;
+    const std::string lowerFolder = Lower(folder);
+    for (size_t i = 0; i + 1 < strings.size(); i += 2) {
+      if (Lower(strings[i]).find(lowerFolder) != std::string::npos)
+        inside.push_back({strings[i], strings[i + 1]});
+      else
+        kept += strings[i] + '\0' + strings[i + 1] + '\0';
+    }
+    if (take && kept.empty())
+      RegDeleteValueA(session, PENDING_RENAMES);
+    else if (take)
+      RegSetValueExA(session, PENDING_RENAMES, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kept.data()),
+                     DWORD(kept.size() + 1));
+  }
+  RegCloseKey(session);
+  return inside;
+}
+
+}  // namespace
+
+std::vector<PendingRename> PendingRenamesInside(const std::string& folder) { return ReadPendingRenames(folder, false); }
+
+std::vector<PendingRename> TakePendingRenamesInside(const std::string& folder) {
+  return ReadPendingRenames(folder, true);
 }

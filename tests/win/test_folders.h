@@ -1,6 +1,18 @@
 #pragma once
 // Folders made by the tests, and their removal.
 #include <string>
+#include <vector>
 
 // Removes a folder with everything below it, read-only files included; no error when it is missing.
 void RemoveTree(const std::string& path);
+
+// One entry of the system's PendingFileRenameOperations: from is moved to to at the next
+// restart (to empty: from is deleted), in the system's \??\ notation, to beginning with "!"
+// when it is replaced.
+struct PendingRename {
+  std::string from, to;
+};
+// The pending renames whose source lies in folder (ignoring case), in their order.
+std::vector<PendingRename> PendingRenamesInside(const std::string& folder);
+// The same, and takes them out of the system's list, so that no later restart carries them out.
+std::vector<PendingRename> TakePendingRenamesInside(const std::string& folder);

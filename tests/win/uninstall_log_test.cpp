@@ -8,7 +8,7 @@
 #include "install/install_log.h"
 #include "install/log_scrambler.h"
 #include "uninstaller/command_line.h"
-#include "uninstaller/log_reader.h"
+#include "install/log_reader.h"
 #include "uninstaller/removal_plan.h"
 
 namespace {

@@ -24,6 +24,7 @@
 #include "system/format_datetime.h"
 #include "system/registry.h"
 #include "system/text_buffer.h"
+#include "tests/win/test_folders.h"
 #include "tests/win/test_packages.h"
 
 namespace {
@@ -143,43 +144,6 @@ DWORD Finish(Started run) {
   GetExitCodeProcess(run.process, &code);
   CloseHandle(run.process);
   return code;
-}
-
-// The pairs of PendingFileRenameOperations that name a path inside folder.
-std::vector<std::string> PendingOperationsInside(const std::string& folder, bool remove) {
-  const char* key = "System\\CurrentControlSet\\Control\\Session Manager";
-  HKEY session;
-  std::vector<std::string> inside;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_SET_VALUE, &session) != ERROR_SUCCESS) return inside;
-  std::vector<char> data(65536);
-  DWORD size = DWORD(data.size() - 2), type = 0;
-  if (RegQueryValueExA(session, "PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
-                       &size) == ERROR_SUCCESS) {
-    std::vector<std::string> strings;
-    for (size_t at = 0; at < size;) {
-      std::string s(data.data() + at);
-      strings.push_back(s);
-      at += s.size() + 1;
-    }
-    std::string kept, lowerFolder = CharLowerA(&std::string(folder)[0]);
-    for (size_t i = 0; i + 1 < strings.size(); i += 2) {
-      std::string lower = strings[i];
-      CharLowerA(&lower[0]);
-      if (lower.find(lowerFolder) != std::string::npos)
-        inside.push_back(strings[i]);
-      else
-        kept += strings[i] + '\0' + strings[i + 1] + '\0';
-    }
-    if (remove) {
-      if (kept.empty())
-        RegDeleteValueA(session, "PendingFileRenameOperations");
-      else
-        RegSetValueExA(session, "PendingFileRenameOperations", 0, REG_MULTI_SZ,
-                       reinterpret_cast<const BYTE*>(kept.data()), DWORD(kept.size() + 1));
-    }
-  }
-  RegCloseKey(session);
-  return inside;
 }
 
 void DeleteTree(const std::string& root) {
@@ -420,12 +384,13 @@ TEST_F(UninstallerEndToEnd, FileHeldOpenIsScheduledForTheRestart) {
   EXPECT_TRUE(Exists(held));
   EXPECT_FALSE(Exists(installDir + "\\Docs\\Guide.txt"));
   EXPECT_FALSE(Exists(logPath));
-  std::vector<std::string> pending = PendingOperationsInside(installDir, true);
+  std::vector<PendingRename> pending = TakePendingRenamesInside(installDir);
   // The file first, then the folders it kept from being removed, innermost first.
   ASSERT_EQ(pending.size(), 3u);
-  EXPECT_NE(pending[0].find(held), std::string::npos) << pending[0];
-  EXPECT_NE(pending[1].find(installDir + "\\Lib"), std::string::npos) << pending[1];
-  EXPECT_NE(pending[2].find(installDir), std::string::npos) << pending[2];
+  EXPECT_NE(pending[0].from.find(held), std::string::npos) << pending[0].from;
+  EXPECT_NE(pending[1].from.find(installDir + "\\Lib"), std::string::npos) << pending[1].from;
+  EXPECT_NE(pending[2].from.find(installDir), std::string::npos) << pending[2].from;
+  for (const PendingRename& rename : pending) EXPECT_EQ(rename.to, "") << rename.from;
   std::set<std::string> expected = before;
   expected.insert(installDir + "\\");
   expected.insert(installDir + "\\Lib\\");

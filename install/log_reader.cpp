@@ -1,4 +1,4 @@
-#include "uninstaller/log_reader.h"
+#include "install/log_reader.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,20 +95,27 @@ int ParseRecords(UninstallLog* log, size_t length) {
   return LOG_READ_OK;
 }
 
-}  // namespace
-
-int LogReadMemory(UninstallLog* log, const unsigned char* data, size_t length) {
+// Parses a copy of the data, unscrambled first when it comes from a file.
+int ReadCopy(UninstallLog* log, const void* data, size_t length, bool scrambled) {
   *log = UninstallLog{};
   if (length > LOG_MAX_FILE_SIZE) return LOG_READ_NO_MEMORY;
   log->text = static_cast<char*>(std::malloc(length + 1));
   if (log->text == nullptr) return LOG_READ_NO_MEMORY;
   if (length != 0) std::memcpy(log->text, data, length);
   log->text[length] = '\0';
-  UnscrambleLogText(reinterpret_cast<unsigned char*>(log->text), length);
+  if (scrambled) UnscrambleLogText(reinterpret_cast<unsigned char*>(log->text), length);
   int result = ParseRecords(log, length);
   if (result != LOG_READ_OK) LogFree(log);
   return result;
 }
+
+}  // namespace
+
+int LogReadMemory(UninstallLog* log, const unsigned char* data, size_t length) {
+  return ReadCopy(log, data, length, true);
+}
+
+int LogReadText(UninstallLog* log, const char* text, size_t length) { return ReadCopy(log, text, length, false); }
 
 int LogReadFile(UninstallLog* log, const char* path) {
   *log = UninstallLog{};

@@ -1,6 +1,7 @@
 #pragma once
-// Reading an install log (".ryi") back into its records. Free of Win32, so the
-// parser is tested and fuzzed on plain memory.
+// Reading an install log (".ryi") back into its records, for the uninstaller and
+// for an installation over an earlier one. Free of Win32, so the parser is tested
+// and fuzzed on plain memory.
 #include <cstddef>
 
 // A log larger than this is not one the installer wrote.
@@ -37,6 +38,8 @@ struct UninstallLog {
 // Unscrambles a copy of length bytes of a log file and parses it; answers a LOG_READ_ code.
 // On anything but LOG_READ_OK the log is left empty.
 int LogReadMemory(UninstallLog* log, const unsigned char* data, size_t length);
+// Parses a copy of length bytes of plain (unscrambled) log text; answers a LOG_READ_ code.
+int LogReadText(UninstallLog* log, const char* text, size_t length);
 // Reads and parses the log file at path; answers a LOG_READ_ code.
 int LogReadFile(UninstallLog* log, const char* path);
 // Frees what a read allocated; the log is empty again.
