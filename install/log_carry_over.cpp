@@ -65,7 +65,7 @@ int InstallLogCarryOver(const char* path) {
     LogFree(&earlier);
     return 0;
   }
-  const InstallLog written = setup.installLog;
+  const InstallLog written = installLog;
   UninstallLog fresh;
   int failed = LogReadText(&fresh, written.text, static_cast<size_t>(written.length)) != LOG_READ_OK;
   if (!failed) failed = InstallLogInit(written.capacity);
@@ -74,7 +74,7 @@ int InstallLogCarryOver(const char* path) {
     if (failed) InstallLogFree();
   }
   if (failed)
-    setup.installLog = written;
+    installLog = written;
   else
     std::free(written.text);
   LogFree(&fresh);
