@@ -7,68 +7,12 @@
 
 #include "engine/setup_state.h"
 #include "package/package_extract.h"
+#include "package/package_layout.h"
+#include "package/bitmap_file.h"
 
 // Colour on colour: stretching drops rows and columns instead of blending them.
 constexpr int BANNER_STRETCH_MODE = COLORONCOLOR;
 constexpr uint32_t BMP_FILE_HEADER_SIZE = 14;
-constexpr uint32_t BMP_CORE_HEADER_SIZE = 12;
-
-static uint32_t ReadLe32(const unsigned char* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-static uint32_t ReadLe16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-
-// Answers 1 when every byte that CreateDIBitmap reads from the BMP file lies inside
-// its size bytes: the information header, the colour table (or bit-field masks)
-// before the pixels, and the pixel rows at the stored offset.
-static int BitmapFitsData(const unsigned char* file, uint32_t size) {
-  if (size < BMP_FILE_HEADER_SIZE + BMP_CORE_HEADER_SIZE) return 0;
-  const unsigned char* info = file + BMP_FILE_HEADER_SIZE;
-  const uint64_t pixelOffset = ReadLe32(file + 10);
-  const uint64_t headerSize = ReadLe32(info);
-  if (headerSize < BMP_CORE_HEADER_SIZE || BMP_FILE_HEADER_SIZE + headerSize > size) return 0;
-
-  int64_t width, height;
-  uint32_t bitCount, compression = BI_RGB, imageSize = 0;
-  uint64_t tableBytes;
-  if (headerSize == BMP_CORE_HEADER_SIZE) {
-    width = ReadLe16(info + 4);
-    height = ReadLe16(info + 6);
-    bitCount = ReadLe16(info + 10);
-    tableBytes = bitCount <= 8 ? (uint64_t(1) << bitCount) * sizeof(RGBTRIPLE) : 0;
-  } else {
-    if (headerSize < sizeof(BITMAPINFOHEADER)) return 0;
-    width = int32_t(ReadLe32(info + 4));
-    height = int32_t(ReadLe32(info + 8));
-    bitCount = ReadLe16(info + 14);
-    compression = ReadLe32(info + 16);
-    imageSize = ReadLe32(info + 20);
-    const uint64_t used = ReadLe32(info + 32);
-    uint64_t entries = used;
-    if (entries == 0 && bitCount <= 8) entries = uint64_t(1) << bitCount;
-    tableBytes = entries * sizeof(RGBQUAD);
-    // A plain information header keeps the bit-field masks in front of the table.
-    if (compression == BI_BITFIELDS && headerSize == sizeof(BITMAPINFOHEADER)) tableBytes += 12;
-  }
-  if (width <= 0 || height == 0) return 0;
-  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
-    return 0;
-  if (BMP_FILE_HEADER_SIZE + headerSize + tableBytes > pixelOffset) return 0;
-
-  uint64_t pixelBytes;
-  if (compression == BI_RGB || compression == BI_BITFIELDS) {
-    const uint64_t rowBytes = (uint64_t(width) * bitCount + 31) / 32 * 4;
-    pixelBytes = rowBytes * uint64_t(height < 0 ? -height : height);
-  } else if ((compression == BI_RLE8 && bitCount == 8) || (compression == BI_RLE4 && bitCount == 4)) {
-    // Run-length data says its own length; the decoder reads no more than that.
-    if (imageSize == 0) return 0;
-    pixelBytes = imageSize;
-  } else {
-    return 0;
-  }
-  return pixelOffset + pixelBytes <= size ? 1 : 0;
-}
 
 HBITMAP LoadPackageBitmap(int index) {
   uint32_t size = 0;

@@ -20,12 +20,11 @@
 
 static constexpr int GROUP_PRODUCT = 0;
 static constexpr int GROUP_SETUP_UI = 1;
-static constexpr int GROUP_SHORTCUTS = 21;
 static constexpr int CONTROL_GROUP = 2;
 static constexpr uint32_t ADMIN_REQUIRED = 1;
 static constexpr size_t DATE_LENGTH = 11;  // "30 Dec 2009"
 
-static constexpr char LICENCE_ENTRY[] = "license-zentoquad.txt";
+static constexpr char DEFAULT_LICENCE_ENTRY[] = "license-zentoquad.txt";  // when ?License names none
 static constexpr char LICENCE_HEADING[] = "You must first accept the license agreement associated with this package:";
 static constexpr char WELCOME_TEXT[] =
     "This setup program will install %s version %s, built %s, on to your computer.\r\n\r\n"
@@ -77,7 +76,8 @@ static int ShowWelcome(int direction) {
 }
 
 static int ShowLicence(int direction) {
-  int index = PackageFindEntry(GROUP_SETUP_UI, LICENCE_ENTRY);
+  const char* named = ProductValue("?License");
+  int index = PackageFindEntry(GROUP_SETUP_UI, named != nullptr ? named : DEFAULT_LICENCE_ENTRY);
   void* licence = index < 0 ? nullptr : PackageExtract(index, nullptr, EXTRACT_ADD_NUL, nullptr);
   if (licence == nullptr) {
     ShowSetupError(SE_GENERIC, nullptr);
@@ -171,14 +171,19 @@ static int FillSettings() {
   failures += SetOsRequirements(PRODUCT_SUPPORTED_OS, PRODUCT_EXCLUDED_OS);
   failures += SetAdminCheckFlags(ADMIN_REQUIRED);
   failures += SetControlGroup(CONTROL_GROUP);
-  for (const BannerPlace& b : BANNERS)
-    failures += PlaceBanner(PackageFindEntry(GROUP_SETUP_UI, b.entry), b.slot, b.marginX, b.marginY, 0);
+  // A product without one of the banners leaves its place black.
+  for (const BannerPlace& b : BANNERS) {
+    int index = PackageFindEntry(GROUP_SETUP_UI, b.entry);
+    if (index >= 0) failures += PlaceBanner(index, b.slot, b.marginX, b.marginY, 0);
+  }
   return failures == 0 ? SR_DONE : SR_ERROR;
 }
 
 // One step per shortcut, the four registration steps and a last one here.
+// The shortcuts are those of the group ?MakeLinks names, as CreateShortcuts makes them.
 static int MakeShortcutsAndRegister(const std::atomic<int>* abortRequested) {
-  uint32_t shortcuts = static_cast<uint32_t>(PackageCountGroup(GROUP_SHORTCUTS));
+  int linkGroup = ParseUnsigned(PackageGetValue(PackageFindEntry(CONTROL_GROUP, "?MakeLinks"), nullptr));
+  uint32_t shortcuts = linkGroup < 0 ? 0 : static_cast<uint32_t>(PackageCountGroup(linkGroup));
   uint32_t total = shortcuts + 5;
   int answer = CreateShortcuts(0, total);
   if (answer != SR_DONE) return answer;

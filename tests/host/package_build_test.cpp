@@ -233,10 +233,14 @@ TEST(PackageBuild, LevelChangesOnlyTheCompression) {
 TEST(PackageBuild, NamesMayRepeatAcrossGroupsAndDifferBeyondAsciiCase) {
   ScopedTestFolder dir;
   dir.Put("a", "x");
-  dir.Put("m", "group 1\nfile a.txt a\nfile \xC4.txt a\nfile \xE4.txt a\ngroup 2\nfile A.TXT a\n");
+  // The manifest is UTF-8; the names are stored in code page 1252, where
+  // only A to Z fold, so \xC4 and \xE4 are two names.
+  dir.Put("m", "group 1\nfile a.txt a\nfile \xC3\x84.txt a\nfile \xC3\xA4.txt a\ngroup 2\nfile A.TXT a\n");
   std::vector<unsigned char> package = BuildGood(dir / "m");
   LoadIntoReader(package);
   EXPECT_EQ(PackageCountGroup(-1), 4);
+  EXPECT_GE(PackageFindEntry(1, "\xC4.txt"), 0);
+  EXPECT_GE(PackageFindEntry(1, "\xE4.txt"), 0);
 }
 
 // Files below a folder: sorted by entry name, so backslash (0x5C) orders
@@ -407,6 +411,61 @@ TEST(PackageBuild, RefusesAFileTooLargeForThirtyTwoBitSizes) {
   dir.Put("huge.bin", "");
   ASSERT_EQ(truncate(huge.c_str(), 0x100000000ll + 1), 0);
   ExpectErrors(dir, {{"file huge.bin huge.bin\n", 2, "is too large (4294967297 bytes; an entry holds at most 4294967295)"}});
+}
+
+}  // namespace
+
+namespace {
+
+// The manifest is UTF-8; names and texts are stored in the package's code page.
+TEST(PackageBuild, NamesAndTextsAreWrittenInTheCodePage) {
+  struct Case {
+    const char* manifest;  // UTF-8
+    const char* name;      // as stored
+    const char* value;     // the stored variable's text, or null for a file entry
+  } cases[] = {
+      {"group 0\nvar ?Desc \xC3\x9C" "berblick\n", "?Desc", "\xDC" "berblick"},
+      {"group 0\nvar ?Caf\xC3\xA9 \xE2\x82\xAC 5\n", "?Caf\xE9", "\x80 5"},
+      {"codepage 1251\ngroup 0\nvar ?Desc \xD0\x9F\xD1\x80\xD0\xB8\n", "?Desc", "\xCF\xF0\xE8"},
+      {"codepage 1250\ngroup 0\nvar ?Desc \xC5\x81\xC3\xB3" "d\xC5\xBA\n", "?Desc", "\xA3\xF3" "d\x9F"},
+      {"group 10\nfile Hilfe\\\xC3\x9C" "berblick.htm a\n", "Hilfe\\\xDC" "berblick.htm", nullptr},
+      {"group 10\nfiles Hilfe\\ tree\n", "Hilfe\\\xDC" "bersicht.htm", nullptr},
+      {"group 21\nshortcut ^PROG\\Gr\xC3\xBC\xC3\x9F" "e a.exe /\xC3\xA4\n", "^PROG\\Gr\xFC\xDF" "e", "a.exe /\xE4"},
+  };
+  for (const Case& c : cases) {
+    ScopedTestFolder dir;
+    dir.Put("a", "x");
+    dir.Put("tree/\xC3\x9C" "bersicht.htm", "<p>");
+    dir.Put("m", c.manifest);
+    std::vector<unsigned char> package = BuildGood(dir / "m");
+    LoadIntoReader(package);
+    int index = -1;
+    for (int i = 0; i < PackageCountGroup(-1); ++i)
+      if (std::string(reinterpret_cast<const char*>(RecordOf(i) + EH_NAME)) == c.name) index = i;
+    ASSERT_GE(index, 0) << c.manifest;
+    if (c.value != nullptr) {
+      EXPECT_EQ(ExtractText(index), std::string(c.value) + '\0') << c.manifest;
+    }
+  }
+}
+
+TEST(PackageBuild, RefusesWhatTheCodePageCannotHold) {
+  ScopedTestFolder dir;
+  dir.Put("a", "x");
+  dir.Put("t.txt", "Licence \xCE\xA9");
+  dir.Put("tree/\xE2\x84\xA6.htm", "<p>");
+  ExpectErrors(dir, {
+      {"var ?Desc \xCE\xA9mega\n", 2,
+       "variable ?Desc: the value has the character U+03A9 (\"\xCE\xA9\") at byte 0, which code page 1252 cannot hold"},
+      {"!codepage 1251\ngroup 0\nvar ?Desc d\xC3\xA9j\xC3\xA0\n", 3, "which code page 1251 cannot hold"},
+      {"file \xCE\xA9.txt a\n", 2, "file name \"\xCE\xA9.txt\" has the character U+03A9"},
+      {"files Help\\ tree\n", 2, "has the character U+2126"},
+      {"varfile ?Licence t.txt\n", 2, "variable ?Licence: file "},
+      {"var ?Desc \xFF\xFE\n", 2, "the value is not valid UTF-8 at byte 0"},
+      {"var ?Desc \xC0\xAF\n", 2, "the value is not valid UTF-8 at byte 0"},
+      {"!codepage 65001\n", 1, "code page \"65001\" is not one the packer can write (874, 1250, 1251, 1252"},
+      {"!codepage 1252\ncodepage 1250\n", 2, "the code page is already set on line 1"},
+  });
 }
 
 }  // namespace

@@ -100,11 +100,12 @@ TEST(RynpackCommand, FailedBuildLeavesNothingBehind) {
 TEST(RynpackCommand, BuildReplacesAnOldPackageAndLeavesNoTemporaryFile) {
   ScopedTestFolder dir;
   dir.Put("a.txt", "a");
-  dir.Put("m", "group 0\nfile a.txt a.txt\n");
+  dir.Put("m", "group 0\nfile a.txt a.txt\n" + PutSetupEssentials(dir.folder));
   dir.Put("p.ryp", "previous package");
+  std::vector<std::string> inputs = ListTree(dir.folder);
   RunResult build = RunRynpack({"build", dir / "m", "-o", dir / "p.ryp"});
   ASSERT_EQ(build.exitCode, 0) << build.err;
-  EXPECT_EQ(ListTree(dir.folder), (std::vector<std::string>{"a.txt", "m", "p.ryp"}));
+  EXPECT_EQ(ListTree(dir.folder), inputs);
   EXPECT_EQ(ReadBytes(dir / "p.ryp").compare(0, 10, "_RynSetup!"), 0);
 }
 
@@ -172,7 +173,7 @@ TEST(RynpackCommand, ExtractRefusesNamesThatLeaveTheFolder) {
 TEST(RynpackCommand, ExtractRefusesAFileThatWouldOverwriteItsGroupListing) {
   ScopedTestFolder dir;
   dir.Put("v.txt", "?X=1\n");
-  dir.Put("m", "group 3\nvar ?X 2\nfile VARIABLES.TXT v.txt\n");
+  dir.Put("m", "group 3\nvar ?X 2\nfile VARIABLES.TXT v.txt\n" + PutSetupEssentials(dir.folder));
   ASSERT_EQ(RunRynpack({"build", dir / "m", "-o", dir / "p.ryp"}).exitCode, 0);
   RunResult extract = RunRynpack({"extract", dir / "p.ryp", dir / "out"});
   EXPECT_EQ(extract.exitCode, 1);

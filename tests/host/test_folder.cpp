@@ -64,9 +64,12 @@ static std::string QuoteForShell(const std::string& arg) {
   return quoted + "'";
 }
 
-RunResult RunRynpack(const std::vector<std::string>& args) {
+RunResult RunRynpack(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
   TestFolder capture = MakeTestFolder();
-  std::string command = QuoteForShell(RYNPACK_PATH);
+  std::string command;
+  if (!environment.empty()) command = "env ";
+  for (const std::string& setting : environment) command += QuoteForShell(setting) + " ";
+  command += QuoteForShell(RYNPACK_PATH);
   for (const std::string& arg : args) command += " " + QuoteForShell(arg);
   command += " >" + QuoteForShell(PathIn(capture, "out")) + " 2>" + QuoteForShell(PathIn(capture, "err"));
   int status = std::system(command.c_str());
@@ -76,4 +79,28 @@ RunResult RunRynpack(const std::vector<std::string>& args) {
   result.err = ReadBytes(PathIn(capture, "err"));
   RemoveTestFolder(capture);
   return result;
+}
+
+std::string PutSetupEssentials(const TestFolder& folder) {
+  PutFile(folder, "setup/licence.txt", "Use it well.\r\n");
+  PutFile(folder, "setup/RYN_UI.EXE", "MZ uninstaller");
+  PutFile(folder, "setup/Tallyho.exe", "MZ program");
+  return "group 0\n"
+         "var ?Company Acme Tools\n"
+         "var ?Desc Tallyho\n"
+         "var ?Major 3\n"
+         "var ?Minor 1\n"
+         "var ?Build 7\n"
+         "var ?DefLocation \":\\Program Files\\Tallyho\"\n"
+         "var ?DefGroup Acme Tools\n"
+         "var ?MainEXE Tallyho.exe\n"
+         "var ?WebSite www.acme.example\n"
+         "group 1\n"
+         "file license-zentoquad.txt setup/licence.txt\n"
+         "group 2\n"
+         "file RYN_UI.EXE setup/RYN_UI.EXE\n"
+         "var ?CopyFirst 10\n"
+         "var ?CopyLast 10\n"
+         "group 10\n"
+         "file Tallyho.exe setup/Tallyho.exe\n";
 }

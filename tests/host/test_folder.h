@@ -30,8 +30,15 @@ struct RunResult {
   std::string err;
 };
 
-// Runs the rynpack program with args (each passed as one argument).
-RunResult RunRynpack(const std::vector<std::string>& args);
+// Runs the rynpack program with args (each passed as one argument), with
+// environment settings ("NAME=VALUE") added for it alone.
+RunResult RunRynpack(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
+
+// Puts the few files every setup package needs below folder/setup and
+// answers the manifest lines that pack them: the product's variables, a
+// licence, the uninstaller, the control group and one program in group 10.
+// Tests add them after their own lines, so their line numbers stay.
+std::string PutSetupEssentials(const TestFolder& folder);
 
 // The RAII holder the tests use.
 struct ScopedTestFolder {

@@ -308,3 +308,17 @@ std::string JoinPath(const std::string& folder, const std::string& relative) {
   char last = folder.back();
   return (last == '/' || last == '\\') ? folder + relative : folder + "/" + relative;
 }
+
+std::string ProgramFolder() {
+#ifdef _WIN32
+  char path[MAX_PATH * 4];
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return "";
+  return FolderOfPath(std::string(path, length));
+#else
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || size_t(length) >= sizeof path) return "";
+  return FolderOfPath(std::string(path, size_t(length)));
+#endif
+}

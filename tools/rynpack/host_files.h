@@ -41,5 +41,7 @@ bool IsAbsolutePath(const std::string& path);
 std::string FolderOfPath(const std::string& path);
 // Answers folder and relative joined by one "/" (relative alone when it is absolute).
 std::string JoinPath(const std::string& folder, const std::string& relative);
+// Answers the folder that holds the running program, or "" when it cannot be told.
+std::string ProgramFolder();
 // Answers true when the standard error stream is a terminal.
 bool IsErrorStreamTerminal();

@@ -1,6 +1,7 @@
 #include "tools/rynpack/manifest.h"
 
 #include "package/package_layout.h"
+#include "tools/rynpack/code_page.h"
 #include "tools/rynpack/host_files.h"
 
 namespace {
@@ -67,6 +68,7 @@ struct ParseState {
   bool haveGroup = false;
   uint32_t group = 0;
   int level = MANIFEST_DEFAULT_LEVEL;
+  ManifestSettings settings;
 };
 
 // The state of one line: the tokens read so far and the error, if any.
@@ -165,6 +167,34 @@ bool ParseLine(LineParse& p, ParseState& state, int lineNumber, std::vector<Mani
     return ExpectEnd(p, directive);
   }
 
+  if (directive == "codepage") {
+    if (!TakeRequired(p, "a code page number", directive, arg)) return false;
+    if (state.settings.codePageLine != 0) {
+      p.error = "the code page is already set on line " + std::to_string(state.settings.codePageLine);
+      return false;
+    }
+    uint32_t codePage = 0;
+    if (IsDigits(arg) && arg.size() <= 5)
+      for (char ch : arg) codePage = codePage * 10 + uint32_t(ch - '0');
+    if (!IsSupportedCodePage(codePage)) {
+      p.error = "code page \"" + arg + "\" is not one the packer can write (" + DescribeSupportedCodePages() + ")";
+      return false;
+    }
+    state.settings.codePage = codePage;
+    state.settings.codePageLine = lineNumber;
+    return ExpectEnd(p, directive);
+  }
+  if (directive == "icon") {
+    if (!TakeRequired(p, "the path of an .ico file", directive, arg)) return false;
+    if (state.settings.iconLine != 0) {
+      p.error = "the icon is already given on line " + std::to_string(state.settings.iconLine);
+      return false;
+    }
+    state.settings.iconPath = arg;
+    state.settings.iconLine = lineNumber;
+    return ExpectEnd(p, directive);
+  }
+
   ManifestItem item;
   item.line = lineNumber;
   item.group = state.group;
@@ -226,7 +256,8 @@ bool ParseLine(LineParse& p, ParseState& state, int lineNumber, std::vector<Mani
 
 }  // namespace
 
-int ParseManifest(const std::string& text, std::vector<ManifestItem>& items, Diagnostic& error) {
+int ParseManifest(const std::string& text, std::vector<ManifestItem>& items, Diagnostic& error,
+                  ManifestSettings* settings) {
   items.clear();
   ParseState state;
   size_t start = 0;
@@ -246,6 +277,7 @@ int ParseManifest(const std::string& text, std::vector<ManifestItem>& items, Dia
       return 1;
     }
   }
+  if (settings != nullptr) *settings = state.settings;
   return 0;
 }
 
@@ -260,5 +292,5 @@ int ReadManifest(const std::string& path, Manifest& manifest, Diagnostic& error)
     error.message = "cannot read manifest: " + error.message;
     return 1;
   }
-  return ParseManifest(std::string(bytes.begin(), bytes.end()), manifest.items, error);
+  return ParseManifest(std::string(bytes.begin(), bytes.end()), manifest.items, error, &manifest.settings);
 }

@@ -7,6 +7,7 @@
 
 #include "package/entry_name.h"
 #include "package/package_layout.h"
+#include "tools/rynpack/code_page.h"
 #include "tools/rynpack/host_files.h"
 #include "tools/rynpack/package_check.h"
 
@@ -60,6 +61,16 @@ int FailAt(Collector& c, int line, std::string message) {
   return 1;
 }
 
+// Writes a UTF-8 text of the manifest (or a file it names) in the package's
+// code page, where the engine reads it; answers 0, or 1 naming the line.
+int ToCodePage(Collector& c, int line, const std::string& what, const std::string& utf8, std::string& out) {
+  std::string why, converted;
+  if (ConvertUtf8ToCodePage(utf8, c.manifest.settings.codePage, converted, why) != 0)
+    return FailAt(c, line, what + " " + why);
+  out = std::move(converted);
+  return 0;
+}
+
 int AddEntry(Collector& c, const ManifestItem& item, std::string name, std::vector<unsigned char> content,
              uint64_t fileTime, std::string sourcePath) {
   std::string why = DescribeBadEntryName(item.kind, name);
@@ -104,6 +115,9 @@ int CollectVariableFile(Collector& c, const ManifestItem& item) {
   uint64_t fileTime = 0;
   if (ReadSource(c, item.line, path, bytes, fileTime) != 0) return 1;
   std::string text(bytes.begin(), bytes.end());
+  // An editor's byte order mark is no part of the text.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  if (ToCodePage(c, item.line, "variable " + item.name + ": file " + path, text, text) != 0) return 1;
   std::string why = DescribeBadText(text, true);
   if (!why.empty()) return FailAt(c, item.line, "variable " + item.name + ": file " + path + " is not text: " + why);
   // A variable's size counts its NUL as well.
@@ -131,7 +145,8 @@ int CollectFolderTree(Collector& c, const ManifestItem& item) {
     // and would turn into a folder separator inside the package.
     if (rel.find('\\') != std::string::npos)
       return FailAt(c, item.line, "file " + JoinPath(folder, rel) + " has a backslash in its name");
-    std::string name = item.name + rel;
+    std::string name;
+    if (ToCodePage(c, item.line, "file " + JoinPath(folder, rel), item.name + rel, name) != 0) return 1;
     std::replace(name.begin(), name.end(), '/', '\\');
     named.emplace_back(std::move(name), rel);
   }
@@ -157,7 +172,18 @@ int CollectShortcut(Collector& c, const ManifestItem& item) {
   return AddEntry(c, item, item.name, TextContent(item.value), 0, "");
 }
 
-int CollectItem(Collector& c, const ManifestItem& item) {
+int CollectItem(Collector& c, const ManifestItem& written) {
+  // Names and texts go into the package in its code page; a files prefix is
+  // converted with each file's name.
+  ManifestItem item = written;
+  if (item.kind != ManifestKind::Files &&
+      ToCodePage(c, item.line, std::string(KindWord(item.kind)) + " name \"" + written.name + "\"", written.name,
+                 item.name) != 0)
+    return 1;
+  if ((item.kind == ManifestKind::Variable || item.kind == ManifestKind::Shortcut) &&
+      ToCodePage(c, item.line, std::string(KindWord(item.kind)) + " " + written.name + ": the value", written.value,
+                 item.value) != 0)
+    return 1;
   // A bad name is reported before its source is looked for: it is the
   // clearer of the two mistakes and needs no file system.
   if (item.kind != ManifestKind::Files) {

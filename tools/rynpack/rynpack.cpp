@@ -1,5 +1,6 @@
 // rynpack: builds, lists, verifies and extracts setup packages.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -9,11 +10,14 @@
 #include <vector>
 
 #include "package/package_layout.h"
+#include "tools/rynpack/code_page.h"
 #include "tools/rynpack/host_files.h"
 #include "tools/rynpack/manifest.h"
 #include "tools/rynpack/package_build.h"
 #include "tools/rynpack/package_check.h"
 #include "tools/rynpack/package_listing.h"
+#include "tools/rynpack/setup_program.h"
+#include "tools/rynpack/setup_requirements.h"
 
 namespace {
 
@@ -22,9 +26,11 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 // Below this a command finishes before a progress line would be worth reading.
 constexpr uint64_t PROGRESS_MIN_BYTES = 64ull << 20;
+constexpr char ENGINE_FILE[] = "setup-engine.exe";
 
 constexpr char USAGE[] =
     "usage: rynpack build MANIFEST -o PACKAGE [-j THREADS]\n"
+    "       rynpack setup MANIFEST -o SETUP.EXE [-j THREADS] [--engine ENGINE.EXE]\n"
     "       rynpack list PACKAGE\n"
     "       rynpack verify PACKAGE\n"
     "       rynpack extract PACKAGE FOLDER\n";
@@ -75,52 +81,135 @@ bool ParseThreads(const std::string& text, unsigned& threads) {
   return true;
 }
 
-int RunBuild(const std::vector<std::string>& args) {
-  std::string manifestPath, output;
+struct BuildOptions {
+  std::string manifestPath, output, engine;
   unsigned threads = 0;
+};
+
+int ParseBuildOptions(const char* command, bool isSetup, const std::vector<std::string>& args, BuildOptions& o) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "-o" && i + 1 < args.size()) {
-      output = args[++i];
+      o.output = args[++i];
     } else if (args[i] == "-j" && i + 1 < args.size()) {
-      if (!ParseThreads(args[++i], threads)) return ShowUsage("-j wants a number of threads (0: all cores)");
+      if (!ParseThreads(args[++i], o.threads)) return ShowUsage("-j wants a number of threads (0: all cores)");
+    } else if (isSetup && args[i] == "--engine" && i + 1 < args.size()) {
+      o.engine = args[++i];
     } else if (!args[i].empty() && args[i][0] == '-') {
       return ShowUsage(("unknown or incomplete option " + args[i]).c_str());
-    } else if (manifestPath.empty()) {
-      manifestPath = args[i];
+    } else if (o.manifestPath.empty()) {
+      o.manifestPath = args[i];
     } else {
-      return ShowUsage("build takes one manifest");
+      return ShowUsage((std::string(command) + " takes one manifest").c_str());
     }
   }
-  if (manifestPath.empty() || output.empty()) return ShowUsage("build needs a manifest and -o PACKAGE");
+  if (o.manifestPath.empty() || o.output.empty())
+    return ShowUsage(isSetup ? "setup needs a manifest and -o SETUP.EXE" : "build needs a manifest and -o PACKAGE");
+  return 0;
+}
 
-  Manifest manifest;
+// The manifest line that made the entry of group and name, 0 when none did.
+int LineOfEntry(const std::vector<PackEntry>& entries, const std::vector<EntrySource>& sources, uint32_t group,
+                const std::string& name) {
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].group == group && entries[i].name == name) return sources[i].line;
+  return 0;
+}
+
+// Builds the package of a manifest and checks it against the setup's needs;
+// answers 0, or 1 after reporting.
+int BuildCheckedPackage(const BuildOptions& o, Manifest& manifest, std::vector<unsigned char>& package,
+                        ProductVersion& version) {
   Diagnostic error;
   std::vector<PackEntry> entries;
   std::vector<EntrySource> sources;
-  if (ReadManifest(manifestPath, manifest, error) != 0) return Report(error);
+  if (ReadManifest(o.manifestPath, manifest, error) != 0) return Report(error);
   if (CollectEntries(manifest, entries, sources, error) != 0) return Report(error);
   // Packing the previous output, or writing over the manifest or a source,
   // would make the next build differ or destroy an input.
-  if (IsSameFile(output, manifestPath)) return ReportAbout(output, "is the manifest itself");
+  if (IsSameFile(o.output, o.manifestPath)) return ReportAbout(o.output, "is the manifest itself");
   for (const EntrySource& source : sources)
-    if (!source.path.empty() && IsSameFile(output, source.path)) {
+    if (!source.path.empty() && IsSameFile(o.output, source.path)) {
       error.line = source.line;
-      error.message = "the output " + output + " is also an input of this line";
+      error.message = "the output " + o.output + " is also an input of this line";
       return Report(error);
     }
 
   uint64_t bytes = 0;
   for (const PackEntry& e : entries) bytes += e.content.size();
   if (bytes >= PROGRESS_MIN_BYTES && IsErrorStreamTerminal()) {
-    unsigned used = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+    unsigned used = o.threads != 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
     std::fprintf(stderr, "rynpack: compressing %zu entries (%llu MiB) on %u threads\n", entries.size(),
                  static_cast<unsigned long long>(bytes >> 20), used);
   }
+  if (AssemblePackage(entries, o.threads, package, error) != 0) return Report(error);
+  SetupProblem problem;
+  if (CheckSetupPackage(package.data(), package.size(), manifest.settings.codePage, version, problem) != 0) {
+    error.line = problem.name.empty() ? 0 : LineOfEntry(entries, sources, problem.group, problem.name);
+    error.message = problem.message;
+    return Report(error);
+  }
+  return 0;
+}
+
+int RunBuild(const std::vector<std::string>& args) {
+  BuildOptions o;
+  if (int rc = ParseBuildOptions("build", false, args, o)) return rc;
+  Manifest manifest;
   std::vector<unsigned char> package;
-  if (AssemblePackage(entries, threads, package, error) != 0) return Report(error);
+  ProductVersion version;
+  if (BuildCheckedPackage(o, manifest, package, version) != 0) return EXIT_FAILED;
   std::string why;
-  if (WriteFileReplacing(output, package.data(), package.size(), why) != 0) return ReportAbout("", why);
-  std::printf("%s: %zu entries, %zu bytes\n", output.c_str(), entries.size(), package.size());
+  if (WriteFileReplacing(o.output, package.data(), package.size(), why) != 0) return ReportAbout("", why);
+  std::printf("%s: %u entries, %zu bytes\n", o.output.c_str(), unsigned(ReadLe32(package.data() + PH_ENTRY_COUNT)),
+              package.size());
+  return EXIT_OK;
+}
+
+// Answers the build time to write into the program: SOURCE_DATE_EPOCH when
+// set (reproducible builds), else 0, so that the same inputs give the same bytes.
+uint32_t BuildTimeStamp() {
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch == nullptr) return 0;
+  uint64_t value = 0;
+  for (const char* c = epoch; *c >= '0' && *c <= '9' && value <= 0xFFFFFFFFu; ++c) value = value * 10 + uint64_t(*c - '0');
+  return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
+}
+
+int ReadIcon(const Manifest& manifest, std::vector<unsigned char>& icon) {
+  if (manifest.settings.iconPath.empty()) return 0;
+  Diagnostic error;
+  error.file = manifest.path;
+  error.line = manifest.settings.iconLine;
+  std::string path = JoinPath(manifest.folder, manifest.settings.iconPath);
+  if (ReadWholeFile(path, icon, error.message) != 0) return Report(error);
+  std::string why = DescribeBadIconFile(icon);
+  if (!why.empty()) {
+    error.message = "icon " + path + " " + why;
+    return Report(error);
+  }
+  return 0;
+}
+
+int RunSetup(const std::vector<std::string>& args) {
+  BuildOptions o;
+  if (int rc = ParseBuildOptions("setup", true, args, o)) return rc;
+  if (o.engine.empty()) {
+    std::string folder = ProgramFolder();
+    if (folder.empty()) return ReportAbout("", "cannot tell where rynpack lies; name the engine with --engine");
+    o.engine = JoinPath(folder, ENGINE_FILE);
+  }
+  Manifest manifest;
+  std::vector<unsigned char> package, engine, icon, program;
+  ProductVersion version;
+  if (BuildCheckedPackage(o, manifest, package, version) != 0) return EXIT_FAILED;
+  if (ReadIcon(manifest, icon) != 0) return EXIT_FAILED;
+  std::string why;
+  if (ReadWholeFile(o.engine, engine, why) != 0) return ReportAbout("", "cannot read the setup engine: " + why);
+  if (MakeSetupProgram(engine, package, version, icon, BuildTimeStamp(), program, why) != 0)
+    return ReportAbout(o.engine, why);
+  if (WriteFileReplacing(o.output, program.data(), program.size(), why) != 0) return ReportAbout("", why);
+  std::printf("%s: %u entries, %zu bytes of package, %zu bytes in all\n", o.output.c_str(),
+              unsigned(ReadLe32(package.data() + PH_ENTRY_COUNT)), package.size(), program.size());
   return EXIT_OK;
 }
 
@@ -141,6 +230,13 @@ int RunVerify(const std::vector<std::string>& args) {
   PackageProblem problem;
   if (VerifyPackage(package.data(), package.size(), problem, MakeProgress("verified", package.size())) != 0)
     return ReportAbout(args[0], problem.message);
+  ProductVersion version;
+  SetupProblem setupProblem;
+  if (CheckSetupPackage(package.data(), package.size(), DEFAULT_CODE_PAGE, version, setupProblem) != 0) {
+    std::string where = setupProblem.name.empty() ? "" : "\"" + setupProblem.name + "\" (group " +
+                                                             std::to_string(setupProblem.group) + "): ";
+    return ReportAbout(args[0], where + setupProblem.message);
+  }
   std::printf("%s: ok, %u entries, %zu bytes\n", args[0].c_str(), unsigned(ReadLe32(package.data() + PH_ENTRY_COUNT)),
               package.size());
   return EXIT_OK;
@@ -161,6 +257,7 @@ int Run(int argc, char** argv) {
   std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "build") return RunBuild(args);
+  if (command == "setup") return RunSetup(args);
   if (command == "list") return RunList(args);
   if (command == "verify") return RunVerify(args);
   if (command == "extract") return RunExtract(args);

@@ -1,0 +1,376 @@
+#include "tools/rynpack/pe_resources.h"
+
+#include <algorithm>
+#include <map>
+
+#include "package/package_layout.h"
+
+namespace {
+
+constexpr uint32_t DOS_LFANEW = 0x3C;
+constexpr uint32_t COFF_HEADER_SIZE = 20;
+constexpr uint32_t SECTION_HEADER_SIZE = 40;
+constexpr uint32_t PE32_MAGIC = 0x10B;
+constexpr uint32_t PE32_PLUS_MAGIC = 0x20B;
+constexpr uint32_t DIRECTORY_RESOURCES = 2;
+constexpr uint32_t DIRECTORY_SECURITY = 4;
+constexpr uint32_t DIRECTORY_RELOCATIONS = 5;
+constexpr uint32_t SCN_INITIALIZED_DATA = 0x40;
+constexpr uint32_t RESOURCE_SUBDIRECTORY = 0x80000000u;
+constexpr int RESOURCE_TREE_DEPTH = 3;  // type, name, language
+constexpr uint32_t RESOURCE_DATA_ALIGNMENT = 8;
+
+struct Section {
+  uint32_t headerOffset = 0;
+  char name[9] = {};
+  uint32_t virtualSize = 0;
+  uint32_t virtualAddress = 0;
+  uint32_t rawSize = 0;
+  uint32_t rawOffset = 0;
+  uint32_t characteristics = 0;
+};
+
+// Where the fields this file reads and rewrites sit in one image.
+struct PeLayout {
+  uint32_t coffOffset = 0;
+  uint32_t optionalOffset = 0;
+  uint32_t directoryOffset = 0;  // the first data directory entry
+  uint32_t directoryCount = 0;
+  uint32_t fileAlignment = 0;
+  uint32_t sectionAlignment = 0;
+  std::vector<Section> sections;
+};
+
+uint32_t AlignUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+uint32_t DirectoryRva(const std::vector<unsigned char>& image, const PeLayout& pe, uint32_t index) {
+  return index < pe.directoryCount ? ReadLe32(image.data() + pe.directoryOffset + 8 * index) : 0;
+}
+
+uint32_t DirectorySize(const std::vector<unsigned char>& image, const PeLayout& pe, uint32_t index) {
+  return index < pe.directoryCount ? ReadLe32(image.data() + pe.directoryOffset + 8 * index + 4) : 0;
+}
+
+int Fail(std::string& error, const char* why) {
+  error = why;
+  return 1;
+}
+
+int ReadLayout(const std::vector<unsigned char>& image, PeLayout& pe, std::string& error) {
+  const unsigned char* p = image.data();
+  if (image.size() < 0x40 || p[0] != 'M' || p[1] != 'Z') return Fail(error, "not a Windows executable (no MZ header)");
+  pe.coffOffset = ReadLe32(p + DOS_LFANEW);
+  if (uint64_t(pe.coffOffset) + 4 + COFF_HEADER_SIZE > image.size() || ReadLe32(p + pe.coffOffset) != 0x4550)
+    return Fail(error, "not a Windows executable (no PE header)");
+  pe.coffOffset += 4;
+  uint32_t sectionCount = ReadLe16(p + pe.coffOffset + 2);
+  uint32_t optionalSize = ReadLe16(p + pe.coffOffset + 16);
+  pe.optionalOffset = pe.coffOffset + COFF_HEADER_SIZE;
+  uint64_t sectionTable = uint64_t(pe.optionalOffset) + optionalSize;
+  if (sectionTable + uint64_t(sectionCount) * SECTION_HEADER_SIZE > image.size() || optionalSize < 96)
+    return Fail(error, "the executable's headers are cut short");
+  uint32_t magic = ReadLe16(p + pe.optionalOffset);
+  if (magic != PE32_MAGIC && magic != PE32_PLUS_MAGIC) return Fail(error, "unknown optional header kind");
+  uint32_t directoryStart = magic == PE32_MAGIC ? 96 : 112;
+  if (optionalSize < directoryStart) return Fail(error, "the executable's headers are cut short");
+  pe.directoryOffset = pe.optionalOffset + directoryStart;
+  pe.directoryCount = std::min<uint32_t>(ReadLe32(p + pe.directoryOffset - 4), (optionalSize - directoryStart) / 8);
+  pe.sectionAlignment = ReadLe32(p + pe.optionalOffset + 32);
+  pe.fileAlignment = ReadLe32(p + pe.optionalOffset + 36);
+  if (pe.fileAlignment == 0 || pe.sectionAlignment < pe.fileAlignment)
+    return Fail(error, "the executable's alignments are unusable");
+  for (uint32_t i = 0; i < sectionCount; ++i) {
+    Section s;
+    s.headerOffset = static_cast<uint32_t>(sectionTable) + i * SECTION_HEADER_SIZE;
+    const unsigned char* h = p + s.headerOffset;
+    std::copy(h, h + 8, s.name);
+    s.virtualSize = ReadLe32(h + 8);
+    s.virtualAddress = ReadLe32(h + 12);
+    s.rawSize = ReadLe32(h + 16);
+    s.rawOffset = ReadLe32(h + 20);
+    s.characteristics = ReadLe32(h + 36);
+    if (uint64_t(s.rawOffset) + s.rawSize > image.size()) return Fail(error, "a section lies beyond the end of the file");
+    pe.sections.push_back(s);
+  }
+  return 0;
+}
+
+// Answers the index of the section that holds the resource directory, or -1.
+int FindResourceSection(const std::vector<unsigned char>& image, const PeLayout& pe) {
+  uint32_t rva = DirectoryRva(image, pe, DIRECTORY_RESOURCES);
+  for (size_t i = 0; i < pe.sections.size(); ++i)
+    if (rva != 0 && pe.sections[i].virtualAddress == rva) return static_cast<int>(i);
+  return -1;
+}
+
+struct TreeReader {
+  const unsigned char* base;
+  uint32_t size;
+  uint32_t sectionRva;
+  std::vector<ResourceItem>& items;
+  std::string& error;
+};
+
+int ReadKey(TreeReader& r, uint32_t field, ResourceKey& key) {
+  key = ResourceKey();
+  if ((field & RESOURCE_SUBDIRECTORY) == 0) {
+    key.id = field;
+    return 0;
+  }
+  uint32_t at = field & ~RESOURCE_SUBDIRECTORY;
+  if (uint64_t(at) + 2 > r.size) return Fail(r.error, "a resource name lies outside the resource section");
+  uint32_t length = ReadLe16(r.base + at);
+  if (uint64_t(at) + 2 + 2 * uint64_t(length) > r.size)
+    return Fail(r.error, "a resource name lies outside the resource section");
+  for (uint32_t i = 0; i < length; ++i) key.text.push_back(static_cast<char16_t>(ReadLe16(r.base + at + 2 + 2 * i)));
+  return 0;
+}
+
+int ReadTable(TreeReader& r, uint32_t at, int depth, ResourceItem& path) {
+  if (depth >= RESOURCE_TREE_DEPTH || uint64_t(at) + 16 > r.size)
+    return Fail(r.error, "the resource directory is damaged");
+  uint32_t count = ReadLe16(r.base + at + 12) + ReadLe16(r.base + at + 14);
+  if (uint64_t(at) + 16 + 8 * uint64_t(count) > r.size) return Fail(r.error, "the resource directory is damaged");
+  for (uint32_t i = 0; i < count; ++i) {
+    const unsigned char* e = r.base + at + 16 + 8 * i;
+    uint32_t nameField = ReadLe32(e), target = ReadLe32(e + 4);
+    ResourceKey key;
+    if (ReadKey(r, nameField, key) != 0) return 1;
+    if (depth == 0) path.type = key;
+    if (depth == 1) path.name = key;
+    if (depth == 2) path.language = key.id;
+    bool isTable = (target & RESOURCE_SUBDIRECTORY) != 0;
+    if (isTable != (depth < 2)) return Fail(r.error, "the resource directory is damaged");
+    if (isTable) {
+      if (ReadTable(r, target & ~RESOURCE_SUBDIRECTORY, depth + 1, path) != 0) return 1;
+      continue;
+    }
+    if (uint64_t(target) + 16 > r.size) return Fail(r.error, "the resource directory is damaged");
+    uint32_t dataRva = ReadLe32(r.base + target), dataSize = ReadLe32(r.base + target + 4);
+    if (dataRva < r.sectionRva || uint64_t(dataRva - r.sectionRva) + dataSize > r.size)
+      return Fail(r.error, "a resource's data lies outside the resource section");
+    ResourceItem item = path;
+    item.codePage = ReadLe32(r.base + target + 8);
+    item.data = r.base + (dataRva - r.sectionRva);
+    item.size = dataSize;
+    r.items.push_back(item);
+  }
+  return 0;
+}
+
+// Named entries come first, in order of their names, then numbered ones by number.
+bool KeyLess(const ResourceKey& a, const ResourceKey& b) {
+  if (a.text.empty() != b.text.empty()) return !a.text.empty();
+  if (!a.text.empty()) return a.text < b.text;
+  return a.id < b.id;
+}
+
+struct KeyOrder {
+  bool operator()(const ResourceKey& a, const ResourceKey& b) const { return KeyLess(a, b); }
+};
+
+using LanguageTable = std::map<uint32_t, const ResourceItem*>;
+using NameTable = std::map<ResourceKey, LanguageTable, KeyOrder>;
+using TypeTable = std::map<ResourceKey, NameTable, KeyOrder>;
+
+struct TreeWriter {
+  std::vector<unsigned char> out;
+  uint32_t sectionRva = 0;
+  std::vector<std::pair<uint32_t, const ResourceKey*>> nameFields;   // entry field to fill with a string offset
+  std::vector<std::pair<uint32_t, const ResourceItem*>> dataFields;  // entry field to fill with a data entry
+};
+
+template <typename Table> uint32_t CountNamed(const Table& table) {
+  uint32_t named = 0;
+  for (const auto& entry : table) named += entry.first.text.empty() ? 0 : 1;
+  return named;
+}
+
+uint32_t StartTable(TreeWriter& w, uint32_t named, uint32_t numbered) {
+  uint32_t at = static_cast<uint32_t>(w.out.size());
+  w.out.resize(at + 16 + 8 * (named + numbered), 0);
+  WriteLe16(w.out.data() + at + 12, named);
+  WriteLe16(w.out.data() + at + 14, numbered);
+  return at;
+}
+
+void SetKeyField(TreeWriter& w, uint32_t field, const ResourceKey& key) {
+  if (key.text.empty())
+    WriteLe32(w.out.data() + field, key.id);
+  else
+    w.nameFields.emplace_back(field, &key);
+}
+
+// Lays the tables out breadth first, as the resource compilers do: the root,
+// then every type's table, then every name's table.
+void WriteTables(TreeWriter& w, const TypeTable& types) {
+  uint32_t root = StartTable(w, CountNamed(types), static_cast<uint32_t>(types.size()) - CountNamed(types));
+  std::vector<std::pair<uint32_t, const NameTable*>> typeTables;
+  uint32_t slot = root + 16;
+  for (const auto& [type, names] : types) {
+    SetKeyField(w, slot, type);
+    typeTables.emplace_back(slot + 4, &names);
+    slot += 8;
+  }
+  std::vector<std::pair<uint32_t, const LanguageTable*>> nameTables;
+  for (auto& [field, names] : typeTables) {
+    uint32_t at = StartTable(w, CountNamed(*names), static_cast<uint32_t>(names->size()) - CountNamed(*names));
+    WriteLe32(w.out.data() + field, at | RESOURCE_SUBDIRECTORY);
+    slot = at + 16;
+    for (const auto& [name, languages] : *names) {
+      SetKeyField(w, slot, name);
+      nameTables.emplace_back(slot + 4, &languages);
+      slot += 8;
+    }
+  }
+  for (auto& [field, languages] : nameTables) {
+    uint32_t at = StartTable(w, 0, static_cast<uint32_t>(languages->size()));
+    WriteLe32(w.out.data() + field, at | RESOURCE_SUBDIRECTORY);
+    slot = at + 16;
+    for (const auto& [language, item] : *languages) {
+      WriteLe32(w.out.data() + slot, language);
+      w.dataFields.emplace_back(slot + 4, item);
+      slot += 8;
+    }
+  }
+}
+
+void WriteStringsAndData(TreeWriter& w) {
+  std::vector<std::pair<uint32_t, const ResourceItem*>> dataEntries;
+  for (auto& [field, item] : w.dataFields) {
+    uint32_t at = static_cast<uint32_t>(w.out.size());
+    w.out.resize(at + 16, 0);
+    WriteLe32(w.out.data() + field, at);
+    dataEntries.emplace_back(at, item);
+  }
+  for (auto& [field, key] : w.nameFields) {
+    uint32_t at = static_cast<uint32_t>(w.out.size());
+    w.out.resize(at + 2 + 2 * key->text.size(), 0);
+    WriteLe16(w.out.data() + at, static_cast<uint32_t>(key->text.size()));
+    for (size_t i = 0; i < key->text.size(); ++i) WriteLe16(w.out.data() + at + 2 + 2 * i, key->text[i]);
+    WriteLe32(w.out.data() + field, at | RESOURCE_SUBDIRECTORY);
+  }
+  for (auto& [at, item] : dataEntries) {
+    w.out.resize(AlignUp(static_cast<uint32_t>(w.out.size()), RESOURCE_DATA_ALIGNMENT), 0);
+    uint32_t dataAt = static_cast<uint32_t>(w.out.size());
+    w.out.insert(w.out.end(), item->data, item->data + item->size);
+    WriteLe32(w.out.data() + at, w.sectionRva + dataAt);
+    WriteLe32(w.out.data() + at + 4, static_cast<uint32_t>(item->size));
+    WriteLe32(w.out.data() + at + 8, item->codePage);
+  }
+}
+
+// Answers the resource section's content for items at rva.
+std::vector<unsigned char> LayOutResourceSection(const std::vector<ResourceItem>& items, uint32_t rva) {
+  TypeTable types;
+  for (const ResourceItem& item : items) types[item.type][item.name][item.language] = &item;
+  TreeWriter w;
+  w.sectionRva = rva;
+  WriteTables(w, types);
+  WriteStringsAndData(w);
+  return std::move(w.out);
+}
+
+void WriteSectionHeader(std::vector<unsigned char>& out, const Section& s) {
+  unsigned char* h = out.data() + s.headerOffset;
+  WriteLe32(h + 8, s.virtualSize);
+  WriteLe32(h + 12, s.virtualAddress);
+  WriteLe32(h + 16, s.rawSize);
+  WriteLe32(h + 20, s.rawOffset);
+}
+
+// Only relocations may follow the resources: nothing refers to where they
+// lie but their data directory entry, so they can move.
+int CheckMovableTail(const std::vector<unsigned char>& image, const PeLayout& pe, size_t resources, std::string& error) {
+  for (size_t i = resources + 1; i < pe.sections.size(); ++i)
+    if (pe.sections[i].virtualAddress != DirectoryRva(image, pe, DIRECTORY_RELOCATIONS))
+      return Fail(error, "the executable has sections other than relocations after its resources");
+  if (DirectorySize(image, pe, DIRECTORY_SECURITY) != 0) return Fail(error, "the executable is already signed");
+  uint64_t end = 0;
+  for (const Section& s : pe.sections) end = std::max<uint64_t>(end, uint64_t(s.rawOffset) + s.rawSize);
+  if (end != image.size()) return Fail(error, "the executable has data after its last section");
+  if (ReadLe32(image.data() + pe.coffOffset + 8) != 0) return Fail(error, "the executable still has a symbol table");
+  return 0;
+}
+
+}  // namespace
+
+ResourceKey ResourceId(uint32_t id) {
+  ResourceKey key;
+  key.id = id;
+  return key;
+}
+
+ResourceKey ResourceName(const char* name) {
+  ResourceKey key;
+  for (const char* c = name; *c != '\0'; ++c) key.text.push_back(static_cast<char16_t>(*c));
+  return key;
+}
+
+bool IsSameResourceKey(const ResourceKey& a, const ResourceKey& b) { return !KeyLess(a, b) && !KeyLess(b, a); }
+
+int ReadPeResources(const std::vector<unsigned char>& image, std::vector<ResourceItem>& items, std::string& error) {
+  items.clear();
+  PeLayout pe;
+  if (ReadLayout(image, pe, error) != 0) return 1;
+  int index = FindResourceSection(image, pe);
+  if (index < 0) return Fail(error, "the executable has no resource section");
+  const Section& s = pe.sections[size_t(index)];
+  TreeReader r{image.data() + s.rawOffset, std::min(s.rawSize, s.virtualSize), s.virtualAddress, items, error};
+  ResourceItem path;
+  return ReadTable(r, 0, 0, path);
+}
+
+int WritePeResources(const std::vector<unsigned char>& image, const std::vector<ResourceItem>& items,
+                     uint32_t timeStamp, std::vector<unsigned char>& out, std::string& error) {
+  PeLayout pe;
+  if (ReadLayout(image, pe, error) != 0) return 1;
+  int index = FindResourceSection(image, pe);
+  if (index < 0) return Fail(error, "the executable has no resource section");
+  if (CheckMovableTail(image, pe, size_t(index), error) != 0) return 1;
+  Section resources = pe.sections[size_t(index)];
+  std::vector<unsigned char> content = LayOutResourceSection(items, resources.virtualAddress);
+  if (content.size() > 0x7FFFFFFFu - image.size()) return Fail(error, "the resources are too large for an executable");
+
+  out.assign(image.begin(), image.begin() + resources.rawOffset);
+  uint32_t oldRawSize = resources.rawSize;
+  resources.virtualSize = static_cast<uint32_t>(content.size());
+  resources.rawSize = AlignUp(resources.virtualSize, pe.fileAlignment);
+  content.resize(resources.rawSize, 0);
+  out.insert(out.end(), content.begin(), content.end());
+  std::vector<Section> moved{resources};
+  uint32_t nextRva = AlignUp(resources.virtualAddress + resources.virtualSize, pe.sectionAlignment);
+  for (size_t i = size_t(index) + 1; i < pe.sections.size(); ++i) {
+    Section s = pe.sections[i];
+    const unsigned char* raw = image.data() + s.rawOffset;
+    s.virtualAddress = nextRva;
+    s.rawOffset = s.rawSize == 0 ? 0 : static_cast<uint32_t>(out.size());
+    out.insert(out.end(), raw, raw + s.rawSize);
+    nextRva = AlignUp(s.virtualAddress + std::max(s.virtualSize, s.rawSize), pe.sectionAlignment);
+    WriteLe32(out.data() + pe.directoryOffset + 8 * DIRECTORY_RELOCATIONS, s.virtualAddress);
+    moved.push_back(s);
+  }
+  for (const Section& s : moved) WriteSectionHeader(out, s);
+
+  unsigned char* optional = out.data() + pe.optionalOffset;
+  if ((resources.characteristics & SCN_INITIALIZED_DATA) != 0)
+    WriteLe32(optional + 8, ReadLe32(optional + 8) - oldRawSize + resources.rawSize);
+  WriteLe32(optional + 56, nextRva);  // SizeOfImage
+  WriteLe32(out.data() + pe.directoryOffset + 8 * DIRECTORY_RESOURCES + 4, resources.virtualSize);
+  WriteLe32(out.data() + pe.coffOffset + 4, timeStamp);
+  WriteLe32(optional + 64, ComputePeChecksum(out.data(), out.size(), pe.optionalOffset + 64));
+  return 0;
+}
+
+uint32_t ComputePeChecksum(const unsigned char* image, size_t size, size_t checksumOffset) {
+  uint64_t sum = 0;
+  for (size_t at = 0; at < size; at += 2) {
+    if (at == checksumOffset || at == checksumOffset + 2) continue;
+    uint32_t word = image[at];
+    if (at + 1 < size) word |= uint32_t(image[at + 1]) << 8;
+    sum += word;
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint32_t>(sum + size);
+}
