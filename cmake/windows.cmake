@@ -27,6 +27,7 @@ target_include_directories(ryn_resources PRIVATE ${CMAKE_SOURCE_DIR})
 
 # Test executables run under Wine in a prefix of this build's own.
 set(RYN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(RYN_WINEARCH win32)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)

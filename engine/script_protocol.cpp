@@ -1,11 +1,14 @@
 #include "engine/script_protocol.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstring>
 
 #include "engine/setup_state.h"
 #include "system/format_text.h"
+#include "system/special_folders.h"
+#include "system/system_checks.h"
 #include "system/text_buffer.h"
 
 // errorText points here, so that a script may pass a buffer that dies before
@@ -58,9 +61,29 @@ int SetMainExeName(const char* text) {
   return 0;
 }
 
+// On 64-bit Windows this 32-bit program writes to the 32-bit registry view
+// (WOW64 puts HKLM\Software below Wow6432Node), so its files belong in the
+// 32-bit Program Files folder, "Program Files (x86)", next to those keys, as
+// every 32-bit program's do. A default location in the Windows drive's Program
+// Files moves there; the log then names the real folder for the uninstaller.
+static constexpr char PROGRAM_FILES[] = ":\\Program Files";
+
+static int PlaceInWow64ProgramFiles(const char* text) {
+  constexpr int length = sizeof PROGRAM_FILES - 1;
+  if (strlen(text) < size_t(length)) return 0;
+  if (CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, text, length, PROGRAM_FILES, length) != CSTR_EQUAL)
+    return 0;
+  if ((text[length] != '\0' && text[length] != '\\') || !IsRunningOnWow64()) return 0;
+  GetSpecialFolderPath(CSIDL_PROGRAM_FILESX86, setup.installDir);
+  if (setup.installDir[0] == '\0') return 0;
+  AppendFolder(setup.installDir, text + length);
+  return 1;
+}
+
 int SetDefaultLocation(const char* text) {
   if (text == nullptr) return 1;
   setup.installDir[0] = '\0';
+  if (PlaceInWow64ProgramFiles(text)) return 0;
   if (text[0] == ':') {
     GetWindowsDirectoryA(setup.installDir, sizeof setup.installDir);
     // Only the drive letter stays; the text brings the colon.

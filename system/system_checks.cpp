@@ -19,6 +19,16 @@ uint32_t DetectWindowsVersion(uint32_t* majorOut, uint32_t* minorOut, uint32_t* 
                                 majorOut, minorOut, buildOut);
 }
 
+int IsRunningOnWow64() {
+  // IsWow64Process came with XP SP2; a Windows without it has no 64-bit edition.
+  using IsWow64ProcessProc = BOOL(WINAPI*)(HANDLE, PBOOL);
+  auto isWow64Process = reinterpret_cast<IsWow64ProcessProc>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
+  BOOL wow64 = FALSE;
+  if (isWow64Process == nullptr || !isWow64Process(GetCurrentProcess(), &wow64)) return 0;
+  return wow64 ? 1 : 0;
+}
+
 int IsAdministrator() {
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 0;

@@ -24,6 +24,8 @@ extern DiskFreeSpaceQuery diskFreeSpaceQuery;
 
 // Answers the running Windows' version code and stores its displayed major, minor and build through the non-null outs.
 uint32_t DetectWindowsVersion(uint32_t* majorOut, uint32_t* minorOut, uint32_t* buildOut);
+// Answers 1 when this 32-bit program runs on 64-bit Windows (WOW64), 0 on 32-bit Windows.
+int IsRunningOnWow64();
 // Answers 1 when HKLM\Software opens for all access, which is what counts as administrator rights.
 int IsAdministrator();
 // Writes the drive root of path into out: \\server\share\ for UNC names, else the first three characters.

@@ -60,6 +60,11 @@ FILETIME EntryTime(int index) {
   return time;
 }
 
+bool IsWow64() {
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
 std::string WindowsFolder() {
   char path[MAX_PATH] = "";
   GetWindowsDirectoryA(path, MAX_PATH);
@@ -71,6 +76,9 @@ std::string CommonDesktopFolder() { return SpecialFolder(CSIDL_COMMON_DESKTOPDIR
 
 std::string DefaultInstallFolder() {
   std::string location = ProductValue("?DefLocation");  // colon-led: on the Windows drive
+  const std::string programFiles = ":\\Program Files\\";
+  if (IsWow64() && location.compare(0, programFiles.size(), programFiles) == 0)
+    location = ":\\Program Files (x86)\\" + location.substr(programFiles.size());
   return WindowsFolder().substr(0, 1) + location + "\\";
 }
 
@@ -107,9 +115,9 @@ void WriteFileText(const std::string& path, const std::string& text) {
   out << text;
 }
 
-std::string RegistryText(HKEY root, const std::string& key, const char* value) {
+std::string RegistryText(HKEY root, const std::string& key, const char* value, REGSAM view) {
   HKEY k;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "<missing>";
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &k) != ERROR_SUCCESS) return "<missing>";
   char data[1024] = "";
   DWORD size = sizeof data - 1;
   DWORD type = 0;
@@ -118,9 +126,9 @@ std::string RegistryText(HKEY root, const std::string& key, const char* value) {
   return rc == ERROR_SUCCESS && type == REG_SZ ? std::string(data) : "<missing>";
 }
 
-bool RegistryKeyExists(HKEY root, const std::string& key) {
+bool RegistryKeyExists(HKEY root, const std::string& key, REGSAM view) {
   HKEY k;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &k) != ERROR_SUCCESS) return false;
   RegCloseKey(k);
   return true;
 }
@@ -195,25 +203,25 @@ std::vector<std::string> SnapshotFolder(const std::string& folder) {
   return out;
 }
 
-static void ListKey(HKEY root, const std::string& key, std::vector<std::string>& out) {
+static void ListKey(HKEY root, const std::string& key, REGSAM view, std::vector<std::string>& out) {
   HKEY k;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &k) != ERROR_SUCCESS) return;
   out.push_back(key + "\\");
   char name[16384];
   for (DWORD i = 0;; ++i) {
     DWORD length = sizeof name;
     if (RegEnumValueA(k, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    out.push_back(key + "\\" + name + " = " + RegistryText(root, key, name));
+    out.push_back(key + "\\" + name + " = " + RegistryText(root, key, name, view));
   }
   std::vector<std::string> subkeys;
   for (DWORD i = 0; RegEnumKeyA(k, i, name, sizeof name) == ERROR_SUCCESS; ++i) subkeys.push_back(name);
   RegCloseKey(k);
-  for (const std::string& sub : subkeys) ListKey(root, key + "\\" + sub, out);
+  for (const std::string& sub : subkeys) ListKey(root, key + "\\" + sub, view, out);
 }
 
-std::vector<std::string> SnapshotRegistry(HKEY root, const std::string& key) {
+std::vector<std::string> SnapshotRegistry(HKEY root, const std::string& key, REGSAM view) {
   std::vector<std::string> out;
-  ListKey(root, key, out);
+  ListKey(root, key, view, out);
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -18,10 +18,13 @@ std::string EntryContent(int index);
 // The time stored for an entry.
 FILETIME EntryTime(int index);
 
+// True when this 32-bit program runs on 64-bit Windows, as the setup program then does too.
+bool IsWow64();
 std::string WindowsFolder();  // no trailing backslash
 std::string CommonProgramsFolder();
 std::string CommonDesktopFolder();
-// The installation folder that the product names by default, with its backslash.
+// The installation folder that the product names by default, with its backslash;
+// on 64-bit Windows the 32-bit Program Files folder, "Program Files (x86)".
 std::string DefaultInstallFolder();
 // The Start-menu group folder that the product names by default, with its backslash.
 std::string DefaultGroupFolder();
@@ -31,9 +34,10 @@ bool FolderExists(const std::string& path);
 std::string ReadFileText(const std::string& path);
 FILETIME FileWriteTime(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
-// A string value, or "<missing>".
-std::string RegistryText(HKEY root, const std::string& key, const char* value);
-bool RegistryKeyExists(HKEY root, const std::string& key);
+// A string value, or "<missing>". A view (KEY_WOW64_64KEY, KEY_WOW64_32KEY) picks
+// the registry view on 64-bit Windows; without one, this program's own.
+std::string RegistryText(HKEY root, const std::string& key, const char* value, REGSAM view = 0);
+bool RegistryKeyExists(HKEY root, const std::string& key, REGSAM view = 0);
 void RemoveRegistryTree(HKEY root, const std::string& key);
 
 struct LinkInfo {
@@ -49,7 +53,7 @@ std::vector<std::string> ReadInstallLog(const std::string& path);
 // A listing of what lies below a folder (paths and sizes) and of a registry
 // tree (keys and values), to compare a computer before and after.
 std::vector<std::string> SnapshotFolder(const std::string& folder);
-std::vector<std::string> SnapshotRegistry(HKEY root, const std::string& key);
+std::vector<std::string> SnapshotRegistry(HKEY root, const std::string& key, REGSAM view = 0);
 
 // Removes everything an installation of the product could have made, wherever it went.
 void RemoveProductTraces(const std::vector<std::string>& installFolders, const std::vector<std::string>& groupFolders);

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int ID_NEXT = 2001;
+constexpr int ID_BROWSE_FOLDER = 2012;
 
 // Saves the whole screen (the virtual desktop) as a 24-bit BMP.
 bool SaveScreen(const std::string& path) {
@@ -48,6 +49,22 @@ bool SaveScreen(const std::string& path) {
   return ok;
 }
 
+// Opens the folder browser from the locations page, pictures it and cancels it.
+bool TakeFolderBrowser(SetupProcess& process, HWND locations, const std::string& shots) {
+  ClickButton(locations, ID_BROWSE_FOLDER);
+  HWND browser = WaitForScreen(process, Screen::Browser, 30000);
+  if (browser == nullptr) {
+    std::printf("the folder browser did not appear\n");
+    return false;
+  }
+  Sleep(200);
+  SaveScreen(shots + "\\3-folder-browser.bmp");
+  std::printf("dialog: 3-folder-browser\n");
+  ClickButton(browser, IDCANCEL);
+  for (int i = 0; i < 200 && IsWindow(browser); ++i) Sleep(50);
+  return !IsWindow(browser);
+}
+
 // Waits for a page, pictures it and presses its button; answers false when the page did not come.
 bool TakePage(SetupProcess& process, Screen screen, const char* name, int button, const std::string& shots) {
   HWND page = WaitForScreen(process, screen, 30000);
@@ -60,6 +77,10 @@ bool TakePage(SetupProcess& process, Screen screen, const char* name, int button
   Sleep(200);
   SaveScreen(shots + "\\" + name + ".bmp");
   std::printf("page: %s\n", name);
+  if (screen == Screen::Locations) {
+    std::printf("  the Windows it names: %s %s\n", ControlText(page, 2010).c_str(), ControlText(page, 2011).c_str());
+    if (!TakeFolderBrowser(process, page, shots)) return false;
+  }
   return ClickUntilGone(page, button);
 }
 

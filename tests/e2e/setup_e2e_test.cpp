@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ constexpr int ID_LICENCE_EXIT = 2012;
 constexpr int ID_FOLDER = 2003, ID_GROUP = 2004, ID_BROWSE_FOLDER = 2012, ID_BROWSE_GROUP = 2014;
 constexpr int ID_NEW_FOLDER = 2014, ID_NEW_FOLDER_NAME = 2003;
 constexpr int ID_NEWER_REPLACE = 2000, ID_NEWER_REPLACE_ALL = 2001, ID_NEWER_KEEP = 2012;
+constexpr int ID_WINDOWS_NAME = 2010, ID_WINDOWS_VERSION = 2011;
 constexpr DWORD EXIT_TIMEOUT_MS = 30000;
 // The exit codes the README documents, as an administrator's script reads them.
 constexpr DWORD EXIT_INSTALLED = 0, EXIT_CORRUPT = 3, EXIT_CANCELLED = 8;
@@ -33,6 +35,37 @@ int EntryIndex(int group, const std::string& name) {
 }
 
 std::string WithoutBackslash(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
+
+// The Windows the test's prefix presents, as the build states it in RYN_E2E_WINDOWS
+// ("Windows 10,10.0.,64": the locations page's name, the start of its version
+// numbers, the bits of the Windows); an empty name when the test runs without it.
+struct ExpectedWindows {
+  std::string name, versionStart;
+  int bits = 0;
+};
+
+ExpectedWindows ExpectedWindowsOfThePrefix() {
+  char text[256] = "";
+  ExpectedWindows windows;
+  if (GetEnvironmentVariableA("RYN_E2E_WINDOWS", text, sizeof text) == 0) return windows;
+  const std::string all = text;
+  const size_t first = all.find(','), second = all.find(',', first + 1);
+  if (second == std::string::npos) return windows;
+  windows.name = all.substr(0, first);
+  windows.versionStart = all.substr(first + 1, second - first - 1);
+  windows.bits = std::atoi(all.c_str() + second + 1);
+  return windows;
+}
+
+// The product's keys as the 64-bit view of 64-bit Windows shows them: a 32-bit
+// program's HKLM\Software lies below Wow6432Node there.
+void ExpectKeysInThe32BitView(const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
+    const std::string below = "Software\\Wow6432Node\\" + key.substr(std::string("Software\\").size());
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, below, KEY_WOW64_64KEY)) << below;
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY)) << key;
+  }
+}
 
 class SetupEndToEnd : public ::testing::Test {
  protected:
@@ -52,7 +85,10 @@ class SetupEndToEnd : public ::testing::Test {
     CoUninitialize();
   }
   void Clean() {
-    RemoveProductTraces({installDir, DefaultInstallFolder(), alternateDir()}, {groupDir, DefaultGroupFolder(), alternateGroup()});
+    // With the 64-bit Program Files too, where a faulty setup would put the product on 64-bit Windows.
+    const std::string programFiles = WindowsFolder().substr(0, 3) + "Program Files\\Zentoquad\\";
+    RemoveProductTraces({installDir, DefaultInstallFolder(), alternateDir(), programFiles},
+                        {groupDir, DefaultGroupFolder(), alternateGroup()});
   }
   std::string alternateDir() { return WindowsFolder().substr(0, 3) + "Program Files\\Zentoquad E2E\\"; }
   std::string alternateGroup() { return CommonProgramsFolder() + "\\Ryn E2E Group\\"; }
@@ -164,6 +200,12 @@ TEST_F(SetupEndToEnd, DefaultPathInstallsEverything) {
   HWND locations = Advance(Advance(welcome, ID_NEXT, Screen::Licence), ID_NEXT, Screen::Locations);
   ASSERT_NE(locations, nullptr);
   EXPECT_EQ(ControlText(locations, ID_FOLDER), WithoutBackslash(installDir));
+  const ExpectedWindows windows = ExpectedWindowsOfThePrefix();
+  if (!windows.name.empty()) {
+    EXPECT_EQ(ControlText(locations, ID_WINDOWS_NAME), windows.name);
+    EXPECT_EQ(ControlText(locations, ID_WINDOWS_VERSION).substr(0, windows.versionStart.size()), windows.versionStart);
+    EXPECT_EQ(IsWow64(), windows.bits == 64);
+  }
   HWND progress = Advance(locations, ID_NEXT, Screen::Progress);
   FinishFromProgress(progress);
 
@@ -202,6 +244,13 @@ TEST_F(SetupEndToEnd, DefaultPathInstallsEverything) {
       "\"" + WindowsFolder() + "\\RYN_UI.EXE\" \"" + logPath + "\"";
   EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, uninstall, "UninstallString"), uninstallString);
   EXPECT_EQ(ReadFileText(WindowsFolder() + "\\RYN_UI.EXE"), EntryContent(EntryIndex(2, "RYN_UI.EXE")));
+  if (IsWow64()) {
+    // A 32-bit product: files in the 32-bit Program Files, keys in the 32-bit view.
+    EXPECT_EQ(installDir, WindowsFolder().substr(0, 3) + "Program Files (x86)\\Zentoquad\\");
+    EXPECT_FALSE(FolderExists(WindowsFolder().substr(0, 3) + "Program Files\\Zentoquad"));
+    // App Paths is left out: Wine shares it between the views.
+    ExpectKeysInThe32BitView({"Software\\Ryn Software\\Zentoquad\\" + version(), uninstall});
+  }
 
   std::vector<std::string> log = ReadInstallLog(logPath);
   std::vector<std::string> expected = ExpectedLog();
@@ -386,24 +435,40 @@ struct ComputerState {
   bool operator==(const ComputerState& o) const { return files == o.files && registry == o.registry; }
 };
 
+void ListFlat(const std::string& folder, const char* pattern, std::vector<std::string>& out) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "\\" + pattern).c_str(), &found);
+  for (bool more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileA(find, &found))
+    out.push_back(folder + "\\" + found.cFileName + " " + std::to_string(found.nFileSizeLow));
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+}
+
+// On 64-bit Windows both Program Files folders, both system folders (the real
+// System32 is Sysnative to a 32-bit program, which WOW64 sends to SysWOW64) and
+// both registry views are looked at.
 ComputerState Snapshot() {
   ComputerState state;
   const std::string drive = WindowsFolder().substr(0, 2);
-  for (const std::string& folder : {drive + "\\Program Files", CommonProgramsFolder(), CommonDesktopFolder()}) {
+  std::vector<std::string> folders = {drive + "\\Program Files", CommonProgramsFolder(), CommonDesktopFolder()};
+  if (IsWow64()) folders.push_back(drive + "\\Program Files (x86)");
+  for (const std::string& folder : folders) {
     std::vector<std::string> listed = SnapshotFolder(folder);
     state.files.insert(state.files.end(), listed.begin(), listed.end());
   }
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((WindowsFolder() + "\\*.exe").c_str(), &found);
-  for (bool more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileA(find, &found))
-    state.files.push_back(WindowsFolder() + "\\" + found.cFileName);
-  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  ListFlat(WindowsFolder(), "*.exe", state.files);
+  ListFlat(WindowsFolder() + "\\System32", "*.*", state.files);
+  if (IsWow64()) ListFlat(WindowsFolder() + "\\Sysnative", "*.*", state.files);
   std::sort(state.files.begin(), state.files.end());
-  for (const char* key : {"Software\\Ryn Software", "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths",
-                          "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
-                          "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"}) {
-    std::vector<std::string> listed = SnapshotRegistry(HKEY_LOCAL_MACHINE, key);
-    state.registry.insert(state.registry.end(), listed.begin(), listed.end());
+  std::vector<REGSAM> views = {0};
+  if (IsWow64()) views = {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
+  for (REGSAM view : views) {
+    for (const char* key : {"Software\\Ryn Software", "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths",
+                            "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                            "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"}) {
+      std::vector<std::string> listed = SnapshotRegistry(HKEY_LOCAL_MACHINE, key, view);
+      for (std::string& line : listed) line = (view == KEY_WOW64_64KEY ? "64: " : "") + line;
+      state.registry.insert(state.registry.end(), listed.begin(), listed.end());
+    }
   }
   return state;
 }

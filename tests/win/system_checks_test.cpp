@@ -24,6 +24,9 @@ TEST(SystemChecksTest, DetectsTheRunningWindows) {
   EXPECT_EQ(DetectWindowsVersion(nullptr, nullptr, nullptr), OS_WIN7);
 }
 
+// The test prefix is 32-bit Windows; the 64-bit case is the end-to-end tests' 64-bit prefix.
+TEST(SystemChecksTest, ThirtyTwoBitWindowsIsNoWow64) { EXPECT_EQ(IsRunningOnWow64(), 0); }
+
 TEST(SystemChecksTest, SoftwareKeyOpensForAllAccess) { EXPECT_EQ(IsAdministrator(), 1); }
 
 TEST(SystemChecksTest, DriveRoots) {
