@@ -20,6 +20,9 @@ int TextFits(size_t size, const char* src);
 
 template <size_t N> int TextCopy(char (&dst)[N], const char* src) { return TextCopyN(dst, N, src); }
 template <size_t N> int TextAppend(char (&dst)[N], const char* src) { return TextAppendN(dst, N, src); }
-template <size_t N, typename... Args> int TextFormat(char (&dst)[N], const char* format, Args... args) {
-  return TextFormatN(dst, N, format, args...);
-}
+// Answers the size of a character array; a pointer does not compile, so no size can be guessed wrong.
+template <size_t N> constexpr size_t TextArraySize(const char (&)[N]) { return N; }
+
+// Formats into the array dst like printf. A macro rather than a template: only a call of the
+// variadic TextFormatN itself lets the compiler check the arguments against the format.
+#define TextFormat(dst, ...) TextFormatN((dst), TextArraySize(dst), __VA_ARGS__)

@@ -247,19 +247,20 @@ TEST_F(FileCopyTest, CopyModesTimesAndAnswers) {
     int64_t diskSeconds;   // the file on disk's time against the entry's
     bool readOnly;
     Answer answer;
-    const char* record;    // the file's record; null for none
+    const char* kind;      // the file's record
+    const char* status;    // its status; null for none
     bool replaced;
   } cases[] = {
-      {"absent", nullptr, false, 0, false, NO_PROMPT, "WF=\"%s\",\"c\"", true},
-      {"older by 60 s", nullptr, true, -60, false, NO_PROMPT, "WF=\"%s\",\"u\"", true},
-      {"newer by 59 s", nullptr, true, 59, false, NO_PROMPT, "WF=\"%s\",\"r\"", true},
-      {"newer by 60 s, answer replace", nullptr, true, 60, false, REPLACE, "WF=\"%s\",\"o\"", true},
-      {"newer by 60 s, answer keep", nullptr, true, 60, false, KEEP, "FNF=\"%s\"", false},
-      {"newer, mode f", "f", true, 3600, false, NO_PROMPT, "WF=\"%s\",\"o\"", true},
-      {"newer, mode F is no mode", "F", true, 3600, false, KEEP, "FNF=\"%s\"", false},
-      {"older, mode e", "e", true, -3600, false, NO_PROMPT, "FEF=\"%s\"", false},
-      {"absent, mode e", "e", false, 0, false, NO_PROMPT, "WF=\"%s\",\"c\"", true},
-      {"read-only and older", nullptr, true, -3600, true, NO_PROMPT, "WF=\"%s\",\"u\"", true},
+      {"absent", nullptr, false, 0, false, NO_PROMPT, "WF", "c", true},
+      {"older by 60 s", nullptr, true, -60, false, NO_PROMPT, "WF", "u", true},
+      {"newer by 59 s", nullptr, true, 59, false, NO_PROMPT, "WF", "r", true},
+      {"newer by 60 s, answer replace", nullptr, true, 60, false, REPLACE, "WF", "o", true},
+      {"newer by 60 s, answer keep", nullptr, true, 60, false, KEEP, "FNF", nullptr, false},
+      {"newer, mode f", "f", true, 3600, false, NO_PROMPT, "WF", "o", true},
+      {"newer, mode F is no mode", "F", true, 3600, false, KEEP, "FNF", nullptr, false},
+      {"older, mode e", "e", true, -3600, false, NO_PROMPT, "FEF", nullptr, false},
+      {"absent, mode e", "e", false, 0, false, NO_PROMPT, "WF", "c", true},
+      {"read-only and older", nullptr, true, -3600, true, NO_PROMPT, "WF", "u", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,8 +284,8 @@ TEST_F(FileCopyTest, CopyModesTimesAndAnswers) {
       shown = answerer.shown();
     }
     EXPECT_EQ(shown, c.answer == NO_PROMPT ? 0 : 1);
-    char record[512];
-    TextFormat(record, c.record, target.c_str());
+    std::string record = std::string(c.kind) + "=\"" + target + "\"";
+    if (c.status) record += std::string(",\"") + c.status + "\"";
     EXPECT_EQ(Log(), "CD=\"" + dir + "\",\"e\"\r\n" + record + "\r\n");
     if (c.replaced) {
       Times t = FileTimes(target);  // before reading: a read moves the access time
