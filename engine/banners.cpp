@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "engine/setup_state.h"
-#include "package/package_extract.h"
-#include "package/package_layout.h"
 #include "package/bitmap_file.h"
+#include "package/package_extract.h"
+#include "system/byte_order.h"
 
 // Colour on colour: stretching drops rows and columns instead of blending them.
 constexpr int BANNER_STRETCH_MODE = COLORONCOLOR;

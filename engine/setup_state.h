@@ -9,8 +9,11 @@
 #include "system/text_buffer.h"
 
 constexpr int BANNER_SLOTS = 9;
-constexpr const char ENGINE_NAME[] = "RynSetup";
-constexpr const char STARTUP_FAILED_TEXT[] = "RynSetup failed!";
+// A literal, so that the caption array can start with it.
+#define RYN_ENGINE_NAME "RynSetup"
+constexpr const char ENGINE_NAME[] = RYN_ENGINE_NAME;
+constexpr const char STARTUP_FAILED_TEXT[] = RYN_ENGINE_NAME " failed!";
+constexpr int DEFAULT_ICON_ID = 2102;  // the engine's icon group
 
 // Fields start as zero, null or empty unless their declaration gives a start value.
 struct SetupState {
@@ -32,13 +35,13 @@ struct SetupState {
   // Product texts and requirements
   const char* engineName = ENGINE_NAME;
   const char* startupFailedText = STARTUP_FAILED_TEXT;
-  char caption[TEXT_SIZE] = "RynSetup";
+  char caption[TEXT_SIZE] = RYN_ENGINE_NAME;
   char productName[TEXT_SIZE];
   char versionText[TEXT_SIZE];
   char companyName[TEXT_SIZE];
   char webSite[TEXT_SIZE];
   char mainExeName[TEXT_SIZE];
-  int iconId = 2102;
+  int iconId = DEFAULT_ICON_ID;
   uint32_t supportedOsMask = 0xFFFF;
   uint32_t excludedOsMask;
   uint32_t adminCheckFlags;

@@ -46,8 +46,6 @@ int StartupInitCom() {
 void InitStartValues(HINSTANCE instance) {
   setup.hInstance = instance;
   setup.osFlags = DetectWindowsVersion(&setup.windowsMajor, &setup.windowsMinor, &setup.windowsBuild);
-  TextCopy(setup.caption, setup.engineName);
-  setup.installDir[0] = '\0';
   GetWindowsDirectoryA(setup.installDir, sizeof setup.installDir);
   AppendBackslash(setup.installDir);
   const bool ntFamily = (setup.osFlags & OS_NT_FAMILY) != 0;
@@ -56,13 +54,6 @@ void InitStartValues(HINSTANCE instance) {
   TextCopy(setup.startMenuGroup, setup.programsDir);
   GetSpecialFolderPath(ntFamily ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOPDIRECTORY, setup.desktopDir);
   AppendBackslash(setup.desktopDir);
-  setup.productName[0] = '\0';
-  setup.mainExeName[0] = '\0';
-  setup.versionText[0] = '\0';
-  setup.companyName[0] = '\0';
-  setup.webSite[0] = '\0';
-  setup.installLogPath[0] = '\0';
-  setup.launchParams[0] = '\0';
 }
 
 int StartupRunScript() {
@@ -70,11 +61,6 @@ int StartupRunScript() {
   if (setup.iconId == 0) setup.iconId = DEFAULT_ICON_ID;
   if (setup.packageResourceId == 0) return FailStartup();
   if (PackageLoad(setup.hInstance, setup.packageResourceId) != 0) return FailStartup();
-  for (int slot = 0; slot < BANNER_SLOTS; ++slot) {
-    setup.bannerBitmap[slot] = nullptr;
-    setup.bannerDC[slot] = nullptr;
-  }
-  SetBannerDrawOrder(0, 1, 3, 5, 7, 2, 4, 6, 8);
   if (SetupScriptProc(SEV_INIT, 0, 0) != SR_DONE) {
     FreeBanners();
     return FailStartup();

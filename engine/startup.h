@@ -4,15 +4,14 @@
 // with SETUP_EXIT_STARTUP_FAILED.
 #include "system/platform_types.h"
 
-constexpr int DEFAULT_ICON_ID = 2102;
 constexpr const char STARTUP_COM_FAILED_TEXT[] = "Could not initialize COM!";
 constexpr const char STARTUP_SHELL_MALLOC_FAILED_TEXT[] = "Could not allocate shell's IMalloc interface!";
 
 // Initialises COM and obtains shellMalloc; answers 0, or 1 after the failure box.
 int StartupInitCom();
-// Gives the fields WinMain owns their start values: instance, log, version, caption and folders.
+// Fills the fields that come from the system: instance, Windows version and the folders.
 void InitStartValues(HINSTANCE instance);
-// Runs SEV_PREINIT, opens the package, empties the banners and runs SEV_INIT; answers 0, or 1 after the box.
+// Runs SEV_PREINIT, opens the package and runs SEV_INIT; answers 0, or 1 after the box.
 int StartupRunScript();
 // Registers the window class and creates, shows and updates the main window; answers 0, or 1 after the box.
 int CreateMainWindow(int showCommand);

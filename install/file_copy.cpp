@@ -13,6 +13,7 @@
 #include "package/package_extract.h"
 #include "package/package_layout.h"
 #include "package/package_reader.h"
+#include "system/ascii_case.h"
 #include "system/format_text.h"
 #include "system/text_buffer.h"
 
@@ -21,14 +22,6 @@ static_assert((COPY_PROGRESS_UNIT & (COPY_PROGRESS_UNIT - 1)) == 0, "the roundin
 // The folder path of the last successful CreateFolderPath; a run of files in
 // one sub-folder then checks that folder once.
 static char lastCreatedFolder[TEXT_SIZE];
-
-static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-static bool SameFolderText(const char* a, const char* b) {
-  for (; LowerAscii(*a) == LowerAscii(*b); ++a, ++b)
-    if (*a == '\0') return true;
-  return false;
-}
 
 static int ControlNumber(const char* name) {
   return ParseUnsigned(PackageGetValue(PackageFindEntry(setup.controlGroup, name), nullptr));
@@ -92,7 +85,7 @@ int CreateFolderPath(const char* path, uint32_t options) {
   // Refused before the remembered path is looked at: an empty path would match the empty memory.
   if (path == nullptr || !TextFits(TEXT_SIZE, path)) return RefuseFolder();
   if (path[0] == '\0' || path[1] != ':' || path[2] != '\\') return RefuseFolder();
-  if (SameFolderText(path, lastCreatedFolder)) return 0;
+  if (EqualsIgnoringCase(path, lastCreatedFolder)) return 0;
   TextCopy(lastCreatedFolder, path);
   bool created = false;
   size_t length = std::strlen(path);

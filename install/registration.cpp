@@ -6,9 +6,9 @@
 
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
+#include "install/file_copy.h"
 #include "install/install_host.h"
 #include "install/install_log.h"
-#include "install/file_copy.h"
 #include "package/package_reader.h"
 #include "system/format_text.h"
 #include "system/registry.h"

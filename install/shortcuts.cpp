@@ -8,29 +8,21 @@
 
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
-#include "install/install_host.h"
 #include "install/file_copy.h"
+#include "install/install_host.h"
 #include "install/install_log.h"
 #include "package/entry_name.h"
 #include "package/package_reader.h"
+#include "system/ascii_case.h"
+#include "system/text_buffer.h"
 
 // The shell link's class and interface ids, defined here: taking them from
 // libuuid links its one object with every id of the SDK, some 40 KB.
 static constexpr GUID SHELL_LINK_CLASS = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 static constexpr GUID SHELL_LINK_A_INTERFACE = {0x000214EE, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 static constexpr GUID PERSIST_FILE_INTERFACE = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-#include "system/text_buffer.h"
 
 constexpr size_t LINK_PREFIX_LENGTH = 6;  // "^PROG\" and "^DESK\"
-
-static bool HasPrefix(const char* name, const char* prefix) {
-  for (size_t i = 0; i < LINK_PREFIX_LENGTH; ++i) {
-    char c = name[i];
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 // Saves the link; a read-only link of that name is replaced, and left as it was when saving fails.
 static int SaveShellLink(IShellLinkA* link, const char* linkPath) {
@@ -74,9 +66,9 @@ int MakeShortcut(int index) {
   if (PackageGetEntryInfo(index, &name, nullptr, nullptr, nullptr) != 0) return 1;
   char linkPath[TEXT_SIZE];
   if (std::strlen(name) < LINK_PREFIX_LENGTH) return 1;
-  if (HasPrefix(name, "^PROG\\"))
+  if (StartsWithIgnoringCase(name, "^PROG\\", LINK_PREFIX_LENGTH))
     TextCopy(linkPath, setup.startMenuGroup);
-  else if (HasPrefix(name, "^DESK\\"))
+  else if (StartsWithIgnoringCase(name, "^DESK\\", LINK_PREFIX_LENGTH))
     TextCopy(linkPath, setup.desktopDir);
   else
     return 1;

@@ -1,6 +1,6 @@
 #include "package/bitmap_file.h"
 
-#include "package/package_layout.h"
+#include "system/byte_order.h"
 
 // The compressions of a BMP's information header.
 constexpr uint32_t BMP_RGB = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // Byte layout of a setup package: the 42-byte header, the entry headers
-// (local header and directory record, identical), and little-endian access.
+// (local header and directory record, identical), read little-endian.
 #include <cstdint>
+
+#include "system/byte_order.h"
 
 constexpr char PACKAGE_MAGIC[] = "_RynSetup!";
 constexpr uint32_t PACKAGE_MAGIC_SIZE = 10;
@@ -35,15 +37,3 @@ constexpr uint32_t EH_NAME = 40;
 constexpr int METHOD_STORED = 0;
 constexpr int METHOD_DEFLATE = 1;
 constexpr uint32_t GROUP_LIMIT = 0x80000000u;  // groups are below this; -1 means any group
-
-inline uint32_t ReadLe16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-inline uint32_t ReadLe32(const unsigned char* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void WriteLe16(unsigned char* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-inline void WriteLe32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "package/package_layout.h"
+#include "system/ascii_case.h"
 
 static bool IsPackageHeader(const unsigned char* base, uint32_t size) {
   return size >= PACKAGE_HEADER_SIZE && std::memcmp(base, PACKAGE_MAGIC, PACKAGE_MAGIC_SIZE) == 0 &&
@@ -86,21 +87,13 @@ int PackageCountGroup(int group) {
   return found;
 }
 
-static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-static bool NamesEqual(const char* a, const char* b) {
-  for (; LowerAscii(*a) == LowerAscii(*b); ++a, ++b)
-    if (*a == '\0') return true;
-  return false;
-}
-
 int PackageFindEntry(int group, const char* name) {
   if (name == nullptr) return -1;
   uint32_t count = EntryCount();
   const unsigned char* rec = FirstRecord();
   for (uint32_t i = 0; i < count; ++i, rec = NextRecord(rec)) {
     if (group != -1 && RecordGroup(rec) != group) continue;
-    if (NamesEqual(name, RecordName(rec))) return static_cast<int>(i);
+    if (EqualsIgnoringCase(name, RecordName(rec))) return static_cast<int>(i);
   }
   return -1;
 }

@@ -4,18 +4,13 @@
 
 #include <cstring>
 
+#include "system/ascii_case.h"
 #include "system/text_buffer.h"
 
-struct RegistryRoot {
-  const char* prefix;
-  HKEY key;
-};
-
-// Tested in this order.
-static const RegistryRoot REGISTRY_ROOTS[] = {
-    {"HKCR\\", HKEY_CLASSES_ROOT},  {"HKCC\\", HKEY_CURRENT_CONFIG},   {"HKCU\\", HKEY_CURRENT_USER},
-    {"HKLM\\", HKEY_LOCAL_MACHINE}, {"HKUS\\", HKEY_USERS},            {"HKPD\\", HKEY_PERFORMANCE_DATA},
-    {"HKDD\\", HKEY_DYN_DATA},
+// The predefined keys, by REGISTRY_* root.
+static const HKEY REGISTRY_ROOT_KEYS[REGISTRY_ROOT_COUNT] = {
+    HKEY_CLASSES_ROOT, HKEY_CURRENT_CONFIG, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,
+    HKEY_USERS,        HKEY_PERFORMANCE_DATA, HKEY_DYN_DATA,
 };
 
 constexpr REGSAM KEY_WALK_ACCESS = KEY_CREATE_SUB_KEY | KEY_SET_VALUE | KEY_QUERY_VALUE;
@@ -26,10 +21,8 @@ static char lastRegistryKey[TEXT_SIZE];
 void ResetLastRegistryKey() { lastRegistryKey[0] = '\0'; }
 
 HKEY GetRegistryRoot(const char* path) {
-  if (path == nullptr) return nullptr;
-  for (const RegistryRoot& root : REGISTRY_ROOTS)
-    if (_strnicmp(path, root.prefix, REGISTRY_PREFIX_LENGTH) == 0) return root.key;
-  return nullptr;
+  const int root = FindRegistryRoot(path);
+  return root < 0 ? nullptr : REGISTRY_ROOT_KEYS[root];
 }
 
 int FindLastPathPart(const char* text) {
@@ -94,7 +87,7 @@ static HKEY WalkRegistryKey(const char* path, uint32_t options, RegistryRecordPr
 
 int CreateRegistryKey(const char* path, const char* defaultValue, uint32_t options, RegistryRecordProc record) {
   if (!IsUsableRegistryPath(path)) return 1;
-  if (defaultValue == nullptr && _stricmp(path, lastRegistryKey) == 0) return 0;
+  if (defaultValue == nullptr && EqualsIgnoringCase(path, lastRegistryKey)) return 0;
   int lastWasNew;
   HKEY key = WalkRegistryKey(path, options, record, &lastWasNew);
   if (key == nullptr) return 1;

@@ -5,8 +5,7 @@
 
 #include "system/option_word.h"
 #include "system/platform_types.h"
-
-constexpr int REGISTRY_PREFIX_LENGTH = 5;  // "HKLM\" and its kin
+#include "system/registry_path.h"
 
 // Hears one change: kind ("CK" key, "WU" default value, "WV" value, "FEU"/"FEV" kept), the path,
 // and the status ("c" created, "e" existed, "o" overwritten; null for a kept one).

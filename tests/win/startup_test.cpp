@@ -64,9 +64,6 @@ int StartupScript(int code, int action, intptr_t) {
     case SEV_PREINIT:
       if (plan.resourceId != 0) SetPackageResourceId(plan.resourceId);
       if (plan.iconIdAtPreinit >= 0) setup.iconId = plan.iconIdAtPreinit;
-      // Left-overs that start-up must clear before SEV_INIT.
-      SetBannerDrawOrder(8, 8, 8, 8, 8, 8, 8, 8, 8);
-      setup.bannerDC[4] = reinterpret_cast<HDC>(1);
       return plan.preinitAnswer;
     case SEV_INIT:
       iconIdAtInit = setup.iconId;
@@ -147,10 +144,6 @@ std::string WithBackslash(std::string path) {
 }
 
 TEST_F(StartupTest, StartValuesComeFromTheSystem) {
-  TextCopy(setup.productName, "stale");
-  TextCopy(setup.webSite, "stale");
-  TextCopy(setup.launchParams, "stale");
-  TextCopy(setup.caption, "stale");
   ASSERT_EQ(StartupInitCom(), 0);
   InitStartValues(GetModuleHandleA(nullptr));
 
@@ -239,7 +232,7 @@ TEST_F(StartupTest, OnlyAnIconIdOfZeroBecomesTheProgramsIcon) {
   }
 }
 
-TEST_F(StartupTest, BannerSlotsAreEmptiedAndOrderedBeforeSevInit) {
+TEST_F(StartupTest, BannerSlotsAreEmptyAndInTheirOrderAtSevInit) {
   plan.initAnswer = SR_ERROR;
   BoxAnswerer answerer(IDOK);
   EXPECT_EQ(RunStartup(module, SW_HIDE), 1);
