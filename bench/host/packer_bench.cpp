@@ -83,7 +83,7 @@ int main() {
   int rc = ReadManifest((root / "bench.manifest").string(), manifest, error);
   if (rc == 0) rc = CollectEntries(manifest, entries, sources, error);
   uint64_t input = 0;
-  for (const PackEntry& e : entries) input += e.content.size();
+  for (const PackEntry& e : entries) input += e.sourceSize;
 
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   double seconds[2] = {0, 0};
@@ -101,7 +101,7 @@ int main() {
   }
 
   double megabytes = double(input) / 1e6;
-  std::printf("packer: %d files, %.1f MB in, %.1f MB out (compress and lay out, files already read)\n", FILE_COUNT,
+  std::printf("packer: %d files, %.1f MB in, %.1f MB out (read, compress and lay out)\n", FILE_COUNT,
               megabytes, double(packages[0].size()) / 1e6);
   std::printf("  1 thread:   %8.1f MB/s  (%.3f s)\n", megabytes / seconds[0], seconds[0]);
   std::printf("  %2u threads: %8.1f MB/s  (%.3f s)\n", cores, megabytes / seconds[1], seconds[1]);

@@ -229,3 +229,24 @@ TEST(RynpackCommand, ReadErrorsExitWithOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a terminal (here a pseudo-terminal from script(1)) a large build keeps a
+// line of how many entries are read and compressed; into a file, nothing.
+TEST(RynpackCommand, ShowsProgressOnATerminalWhilePacking) {
+  ScopedTestFolder dir;
+  for (int i = 0; i < 2100; ++i) dir.Put("tree/f" + std::to_string(i), std::to_string(i));
+  dir.Put("m", PutSetupEssentials(dir.folder) + "files Data\\ tree\n");
+  std::string command = "script -qec '" + std::string(RYNPACK_PATH) + " build " + (dir / "m") + " -o " +
+                        (dir / "p.ryp") + "' /dev/null >" + (dir / "terminal.txt");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string shown = ReadBytes(dir / "terminal.txt");
+  EXPECT_NE(shown.find("rynpack: reading and compressing 2114 entries (0 MiB) on "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\rrynpack: packed 1050/2114 entries, 0/0 MiB"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\rrynpack: packed 2114/2114 entries, 0/0 MiB\r\n"), std::string::npos) << shown;
+  RunResult plain = RunRynpack({"build", dir / "m", "-o", dir / "p.ryp"});
+  EXPECT_EQ(plain.err, "");
+}
+
+}  // namespace

@@ -18,12 +18,50 @@
 static std::string DescribeErrno() { return std::strerror(errno); }
 
 #ifdef _WIN32
+#define RB_MODE L"rb"
+#define WB_MODE L"wb"
+#else
+#define RB_MODE "rb"
+#define WB_MODE "wb"
+#endif
+
+#ifdef _WIN32
+
+// Paths are UTF-8 inside the packer; Windows gets them as UTF-16, so that
+// any name opens whatever the ANSI code page.
+static std::wstring Widen(const std::string& text) {
+  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+  std::wstring wide(size_t(length), L'\0');
+  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &wide[0], length);
+  return wide;
+}
+
+static std::string Narrow(const wchar_t* wide) {
+  int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return "";
+  std::string text(size_t(length - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], length, nullptr, nullptr);
+  return text;
+}
+
+static std::FILE* OpenFile(const std::string& path, const wchar_t* mode) { return _wfopen(Widen(path).c_str(), mode); }
+
+std::vector<std::string> ReadCommandLine(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 0; wide != nullptr && i < count; ++i) args.push_back(Narrow(wide[i]));
+  if (wide != nullptr) LocalFree(wide);
+  return args;
+}
 
 static uint64_t JoinFileTime(const FILETIME& t) { return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; }
 
 int ReadFileFacts(const std::string& path, FileFacts& facts) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 1;
+  if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) return 1;
   facts.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   facts.isRegular = !facts.isFolder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
   facts.size = uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
@@ -34,15 +72,15 @@ int ReadFileFacts(const std::string& path, FileFacts& facts) {
 static int ListBelow(const std::string& root, const std::string& relative, std::vector<std::string>& out,
                      std::string& error) {
   std::string folder = relative.empty() ? root : JoinPath(root, relative);
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(Widen(folder + "\\*").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) {
     error = "cannot list folder " + folder;
     return 1;
   }
   int rc = 0;
   do {
-    std::string name = found.cFileName;
+    std::string name = Narrow(found.cFileName);
     if (name == "." || name == "..") continue;
     std::string child = relative.empty() ? name : relative + "/" + name;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -55,21 +93,23 @@ static int ListBelow(const std::string& root, const std::string& relative, std::
     } else {
       out.push_back(child);
     }
-  } while (rc == 0 && FindNextFileA(find, &found));
+  } while (rc == 0 && FindNextFileW(find, &found));
   FindClose(find);
   return rc;
 }
 
 // Answers null when temp replaced path, else why not.
 static const char* ReplaceFile(const std::string& temp, const std::string& path) {
-  if (MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return nullptr;
+  if (MoveFileExW(Widen(temp).c_str(), Widen(path).c_str(), MOVEFILE_REPLACE_EXISTING)) return nullptr;
   return "the file is in use or the folder does not allow it";
 }
 
-static int MakeOneFolder(const std::string& folder) { return _mkdir(folder.c_str()); }
+static int MakeOneFolder(const std::string& folder) { return _wmkdir(Widen(folder).c_str()); }
+
+static int RemoveFile(const std::string& path) { return _wremove(Widen(path).c_str()); }
 
 int SetFileWriteTime(const std::string& path, uint64_t fileTime) {
-  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 1;
   FILETIME t;
   t.dwLowDateTime = static_cast<DWORD>(fileTime);
@@ -80,16 +120,16 @@ int SetFileWriteTime(const std::string& path, uint64_t fileTime) {
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
-  char fullA[MAX_PATH * 2], fullB[MAX_PATH * 2];
-  DWORD na = GetFullPathNameA(a.c_str(), sizeof fullA, fullA, nullptr);
-  DWORD nb = GetFullPathNameA(b.c_str(), sizeof fullB, fullB, nullptr);
-  if (na == 0 || nb == 0 || na >= sizeof fullA || nb >= sizeof fullB) return false;
-  for (char* p = fullA; *p; ++p)
-    if (*p == '/') *p = '\\';
-  for (char* p = fullB; *p; ++p)
-    if (*p == '/') *p = '\\';
+  wchar_t fullA[MAX_PATH * 2], fullB[MAX_PATH * 2];
+  DWORD na = GetFullPathNameW(Widen(a).c_str(), MAX_PATH * 2, fullA, nullptr);
+  DWORD nb = GetFullPathNameW(Widen(b).c_str(), MAX_PATH * 2, fullB, nullptr);
+  if (na == 0 || nb == 0 || na >= MAX_PATH * 2 || nb >= MAX_PATH * 2) return false;
+  for (wchar_t* p = fullA; *p; ++p)
+    if (*p == L'/') *p = L'\\';
+  for (wchar_t* p = fullB; *p; ++p)
+    if (*p == L'/') *p = L'\\';
   // File names on Windows compare without regard to case.
-  return lstrcmpiA(fullA, fullB) == 0;
+  return lstrcmpiW(fullA, fullB) == 0;
 }
 
 bool IsAbsolutePath(const std::string& path) {
@@ -167,6 +207,12 @@ static const char* ReplaceFile(const std::string& temp, const std::string& path)
 
 static int MakeOneFolder(const std::string& folder) { return mkdir(folder.c_str(), 0777); }
 
+static int RemoveFile(const std::string& path) { return std::remove(path.c_str()); }
+
+static std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::vector<std::string> ReadCommandLine(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
 int SetFileWriteTime(const std::string& path, uint64_t fileTime) {
   int64_t ticks = int64_t(fileTime) - int64_t(FILETIME_UNIX_EPOCH);
   int64_t seconds = ticks / int64_t(FILETIME_TICKS_PER_SECOND);
@@ -216,34 +262,37 @@ int ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, st
     error = path + " is not a file";
     return 1;
   }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenFile(path, RB_MODE);
   if (f == nullptr) {
     error = "cannot open " + path + ": " + DescribeErrno();
     return 1;
   }
-  // Read to the end rather than trusting the size: a file may grow meanwhile.
-  constexpr size_t CHUNK = 1 << 20;
-  if (facts.size <= 0xFFFFFFFFu) bytes.reserve(static_cast<size_t>(facts.size));
+  // Read to the end rather than trusting the size: a file may grow
+  // meanwhile. One byte more than the size tells whether it did, without
+  // growing the buffer for the common case.
+  constexpr size_t GROWTH = 64 << 10;
+  size_t want = facts.size < 0xFFFFFFFFu ? static_cast<size_t>(facts.size) + 1 : GROWTH;
   int rc = 0;
   for (;;) {
     size_t at = bytes.size();
-    bytes.resize(at + CHUNK);
-    size_t got = std::fread(bytes.data() + at, 1, CHUNK, f);
+    bytes.resize(at + want);
+    size_t got = std::fread(bytes.data() + at, 1, want, f);
     bytes.resize(at + got);
-    if (got < CHUNK) {
+    if (got < want) {
       if (std::ferror(f)) {
         error = "cannot read " + path + ": " + DescribeErrno();
         rc = 1;
       }
       break;
     }
+    want = GROWTH;
   }
   std::fclose(f);
   return rc;
 }
 
 int WriteWholeFile(const std::string& path, const unsigned char* data, size_t size, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = OpenFile(path, WB_MODE);
   if (f == nullptr) {
     error = "cannot create " + path + ": " + DescribeErrno();
     return 1;
@@ -266,12 +315,12 @@ int WriteFileReplacing(const std::string& path, const unsigned char* data, size_
   // The process id keeps two packers that write the same output apart.
   std::string temp = path + "." + std::to_string(CurrentProcessId()) + ".part";
   if (WriteWholeFile(temp, data, size, error) != 0) {
-    std::remove(temp.c_str());
+    RemoveFile(temp);
     return 1;
   }
   if (const char* why = ReplaceFile(temp, path)) {
     error = "cannot rename " + temp + " to " + path + ": " + why;
-    std::remove(temp.c_str());
+    RemoveFile(temp);
     return 1;
   }
   return 0;
@@ -311,10 +360,10 @@ std::string JoinPath(const std::string& folder, const std::string& relative) {
 
 std::string ProgramFolder() {
 #ifdef _WIN32
-  char path[MAX_PATH * 4];
-  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (length == 0 || length >= sizeof path) return "";
-  return FolderOfPath(std::string(path, length));
+  wchar_t path[MAX_PATH * 4];
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+  if (length == 0 || length >= MAX_PATH * 4) return "";
+  return FolderOfPath(Narrow(path));
 #else
   char path[4096];
   ssize_t length = readlink("/proc/self/exe", path, sizeof path);

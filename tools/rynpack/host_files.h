@@ -1,6 +1,7 @@
 #pragma once
 // The few file-system operations the packer needs, on POSIX hosts and on
-// Windows. Paths are narrow strings; "/" separates folders on both.
+// Windows. Paths are UTF-8 strings on both (Windows gets them as UTF-16);
+// "/" separates folders on both.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ bool IsAbsolutePath(const std::string& path);
 std::string FolderOfPath(const std::string& path);
 // Answers folder and relative joined by one "/" (relative alone when it is absolute).
 std::string JoinPath(const std::string& folder, const std::string& relative);
+// Answers the program's arguments as UTF-8 (on Windows read again as UTF-16,
+// since main's are in the ANSI code page).
+std::vector<std::string> ReadCommandLine(int argc, char** argv);
 // Answers the folder that holds the running program, or "" when it cannot be told.
 std::string ProgramFolder();
 // Answers true when the standard error stream is a terminal.

@@ -1,8 +1,11 @@
 #include "tools/rynpack/package_build.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "package/entry_name.h"
@@ -87,9 +90,18 @@ int AddEntry(Collector& c, const ManifestItem& item, std::string name, std::vect
   e.level = item.level;
   e.fileTime = fileTime;
   e.content = std::move(content);
+  e.line = item.line;
   c.entries.push_back(std::move(e));
   c.sources.push_back(EntrySource{item.line, std::move(sourcePath)});
   return 0;
+}
+
+std::string DescribeTooLarge(const std::string& path, uint64_t size) {
+  return "file " + path + " is too large (" + std::to_string(size) + " bytes; an entry holds at most 4294967295)";
+}
+
+int FailTooLarge(Collector& c, int line, const std::string& path, uint64_t size) {
+  return FailAt(c, line, DescribeTooLarge(path, size));
 }
 
 // Reads a source file that will become one entry, refusing what 32-bit sizes cannot hold.
@@ -97,14 +109,10 @@ int ReadSource(Collector& c, int line, const std::string& path, std::vector<unsi
   FileFacts facts;
   if (ReadFileFacts(path, facts) != 0) return FailAt(c, line, "file " + path + " does not exist");
   if (!facts.isRegular) return FailAt(c, line, path + " is not a file");
-  auto tooLarge = [&](uint64_t size) {
-    return FailAt(c, line, "file " + path + " is too large (" + std::to_string(size) +
-                            " bytes; an entry holds at most 4294967295)");
-  };
-  if (facts.size > ENTRY_SIZE_LIMIT) return tooLarge(facts.size);
+  if (facts.size > ENTRY_SIZE_LIMIT) return FailTooLarge(c, line, path, facts.size);
   std::string why;
   if (ReadWholeFile(path, bytes, why) != 0) return FailAt(c, line, why);
-  if (bytes.size() > ENTRY_SIZE_LIMIT) return tooLarge(bytes.size());
+  if (bytes.size() > ENTRY_SIZE_LIMIT) return FailTooLarge(c, line, path, bytes.size());
   fileTime = facts.fileTime;
   return 0;
 }
@@ -125,12 +133,21 @@ int CollectVariableFile(Collector& c, const ManifestItem& item) {
   return AddEntry(c, item, item.name, TextContent(text), 0, path);
 }
 
+// Adds a file entry whose content is read when it is packed, so that the
+// packer never holds more files than its threads are working on.
+int AddFileEntry(Collector& c, const ManifestItem& item, std::string name, const std::string& path) {
+  FileFacts facts;
+  if (ReadFileFacts(path, facts) != 0) return FailAt(c, item.line, "file " + path + " does not exist");
+  if (!facts.isRegular) return FailAt(c, item.line, path + " is not a file");
+  if (facts.size > ENTRY_SIZE_LIMIT) return FailTooLarge(c, item.line, path, facts.size);
+  if (AddEntry(c, item, std::move(name), {}, facts.fileTime, path) != 0) return 1;
+  c.entries.back().sourcePath = path;
+  c.entries.back().sourceSize = facts.size;
+  return 0;
+}
+
 int CollectFile(Collector& c, const ManifestItem& item) {
-  std::string path = JoinPath(c.manifest.folder, item.value);
-  std::vector<unsigned char> bytes;
-  uint64_t fileTime = 0;
-  if (ReadSource(c, item.line, path, bytes, fileTime) != 0) return 1;
-  return AddEntry(c, item, item.name, std::move(bytes), fileTime, path);
+  return AddFileEntry(c, item, item.name, JoinPath(c.manifest.folder, item.value));
 }
 
 int CollectFolderTree(Collector& c, const ManifestItem& item) {
@@ -152,13 +169,8 @@ int CollectFolderTree(Collector& c, const ManifestItem& item) {
   }
   // The listing order of a folder depends on the file system; the package must not.
   std::sort(named.begin(), named.end());
-  for (auto& [name, rel] : named) {
-    std::string path = JoinPath(folder, rel);
-    std::vector<unsigned char> bytes;
-    uint64_t fileTime = 0;
-    if (ReadSource(c, item.line, path, bytes, fileTime) != 0) return 1;
-    if (AddEntry(c, item, name, std::move(bytes), fileTime, path) != 0) return 1;
-  }
+  for (auto& [name, rel] : named)
+    if (AddFileEntry(c, item, name, JoinPath(folder, rel)) != 0) return 1;
   return 0;
 }
 
@@ -205,10 +217,101 @@ int CollectItem(Collector& c, const ManifestItem& written) {
   return FailAt(c, item.line, "unknown entry kind");
 }
 
-uint64_t MeasurePackage(const std::vector<PackEntry>& entries) {
-  uint64_t total = PACKAGE_HEADER_SIZE;
-  for (const PackEntry& e : entries) total += 2 * (uint64_t(ENTRY_FIXED_SIZE) + e.name.size() + 1) + e.stored.size();
-  return total;
+// The packing of collected entries: workers read and compress them in
+// parallel, the caller's thread appends them in manifest order and drops each
+// one's data as soon as it is in the package. A worker starts an entry only
+// within a window ahead of the writer, so memory follows the threads' work,
+// not the number of files; the entry the writer waits for may always start.
+struct Packer {
+  std::vector<PackEntry>& entries;
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t next = 0;      // the next entry a worker takes
+  size_t written = 0;   // entries appended so far
+  size_t window = 0;    // entries a worker may run ahead of the writer
+  uint64_t budget = 0;  // bytes of content in flight beyond the entry the writer waits for
+  uint64_t inFlight = 0;
+  std::vector<char> done;
+  std::vector<uint64_t> charged;  // the bytes each started entry counts in inFlight
+  bool failed = false;
+  Diagnostic error;
+};
+
+constexpr size_t WINDOW_PER_THREAD = 8;
+constexpr uint64_t BUDGET_PER_THREAD = 16ull << 20;
+
+bool MayStart(const Packer& p, size_t i, uint64_t bytes) {
+  return p.failed || i == p.written || (i < p.written + p.window && p.inFlight + bytes <= p.budget);
+}
+
+std::string ReadEntryContent(PackEntry& e) {
+  std::string why;
+  if (ReadWholeFile(e.sourcePath, e.content, why) != 0) return why;
+  if (e.content.size() > ENTRY_SIZE_LIMIT) return DescribeTooLarge(e.sourcePath, e.content.size());
+  return "";
+}
+
+void PackEntries(Packer& p) {
+  for (;;) {
+    size_t i;
+    uint64_t bytes;
+    {
+      std::unique_lock<std::mutex> hold(p.lock);
+      if (p.failed || p.next >= p.entries.size()) return;
+      i = p.next++;
+      bytes = p.entries[i].sourceSize + p.entries[i].content.size();
+      p.changed.wait(hold, [&] { return MayStart(p, i, bytes); });
+      if (p.failed) return;
+      p.inFlight += bytes;
+      p.charged[i] = bytes;
+    }
+    PackEntry& e = p.entries[i];
+    std::string why = e.sourcePath.empty() ? "" : ReadEntryContent(e);
+    if (why.empty() && CompressEntry(e) != 0) why = "compression failed";
+    std::vector<unsigned char>().swap(e.content);
+    std::lock_guard<std::mutex> hold(p.lock);
+    if (!why.empty() && !p.failed) {
+      p.failed = true;
+      p.error.line = e.line;
+      p.error.message = why;
+    }
+    p.done[i] = 1;
+    p.changed.notify_all();
+  }
+}
+
+// Appends the entries as they are done; answers 0, or 1 with p.error set.
+int WritePackedEntries(Packer& p, std::vector<unsigned char>& package, std::vector<uint32_t>& offsets,
+                       const PackProgress& progress) {
+  uint64_t bytes = 0, directory = 0;
+  for (size_t i = 0; i < p.entries.size(); ++i) {
+    std::unique_lock<std::mutex> hold(p.lock);
+    p.changed.wait(hold, [&] { return p.failed || p.done[i] != 0; });
+    if (p.failed) return 1;
+    hold.unlock();
+    PackEntry& e = p.entries[i];
+    uint64_t record = uint64_t(ENTRY_FIXED_SIZE) + e.name.size() + 1;
+    directory += record;
+    if (package.size() + record + e.stored.size() + directory > ENTRY_SIZE_LIMIT) {
+      hold.lock();
+      p.failed = true;
+      p.error.line = 0;
+      p.error.message = "the package would be more than 4294967295 bytes, the most a package holds";
+      p.changed.notify_all();
+      return 1;
+    }
+    offsets.push_back(static_cast<uint32_t>(package.size()));
+    AppendEntry(package, e);
+    bytes += e.size;
+    std::vector<unsigned char>().swap(e.stored);
+    hold.lock();
+    p.inFlight -= p.charged[i];
+    p.written = i + 1;
+    p.changed.notify_all();
+    hold.unlock();
+    if (progress) progress(uint32_t(i + 1), uint32_t(p.entries.size()), bytes);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -258,18 +361,39 @@ int CollectEntries(const Manifest& manifest, std::vector<PackEntry>& entries, st
 }
 
 int AssemblePackage(std::vector<PackEntry>& entries, unsigned threads, std::vector<unsigned char>& package,
-                    Diagnostic& error) {
+                    Diagnostic& error, const PackProgress& progress) {
   error.line = 0;
-  if (CompressEntries(entries, threads) != 0) {
-    error.message = "compression failed";
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = std::min<unsigned>(threads, static_cast<unsigned>(std::max<size_t>(1, entries.size())));
+  Packer p{entries, {}, {}, 0, 0, WINDOW_PER_THREAD * threads, BUDGET_PER_THREAD * threads, 0, {}, {}, false, {}};
+  p.done.assign(entries.size(), 0);
+  p.charged.assign(entries.size(), 0);
+  // Sized once for the worst case (nothing compresses), so that the package
+  // is never copied as it grows; pages never written are never touched.
+  uint64_t bound = PACKAGE_HEADER_SIZE;
+  for (const PackEntry& e : entries) {
+    uint64_t content = e.sourceSize + e.content.size();
+    bound += 2 * (ENTRY_FIXED_SIZE + e.name.size() + 1) + content + content / 1000 + 64;
+  }
+  package.clear();
+  package.reserve(static_cast<size_t>(std::min<uint64_t>(bound, ENTRY_SIZE_LIMIT)));
+  package.assign(PACKAGE_HEADER_SIZE, 0);
+  std::vector<uint32_t> offsets;
+  offsets.reserve(entries.size());
+  int rc;
+  {
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back([&p] { PackEntries(p); });
+    rc = WritePackedEntries(p, package, offsets, progress);
+    for (auto& t : pool) t.join();
+  }
+  if (rc != 0 || p.failed) {
+    error.line = p.error.line;
+    error.message = p.error.message;
+    package.clear();
     return 1;
   }
-  uint64_t total = MeasurePackage(entries);
-  if (total > ENTRY_SIZE_LIMIT) {
-    error.message = "the package would be " + std::to_string(total) + " bytes; a package holds at most 4294967295";
-    return 1;
-  }
-  package = LayOutPackage(entries);
+  FinishPackage(package, offsets);
   // A package that breaks a rule would be our own fault; never write one.
   PackageProblem problem;
   if (CheckPackageRules(package.data(), package.size(), problem) != 0) {

@@ -22,8 +22,9 @@ static int DeflateRaw(const std::vector<unsigned char>& in, int level, std::vect
   return rc == Z_STREAM_END ? 0 : 1;
 }
 
-static int CompressEntry(PackEntry& e) {
+int CompressEntry(PackEntry& e) {
   e.crc = static_cast<uint32_t>(crc32(0, e.content.data(), static_cast<uInt>(e.content.size())));
+  e.size = static_cast<uint32_t>(e.content.size());
   if (e.method == METHOD_STORED) {
     e.stored = e.content;
     return 0;
@@ -59,7 +60,7 @@ static void AppendEntryHeader(std::vector<unsigned char>& out, const PackEntry& 
   WriteLe32(h + EH_GROUP, e.group);
   WriteLe32(h + EH_CRC, e.crc);
   WriteLe32(h + EH_STORED_SIZE, static_cast<uint32_t>(e.stored.size()));
-  WriteLe32(h + EH_UNCOMPRESSED_SIZE, static_cast<uint32_t>(e.content.size()));
+  WriteLe32(h + EH_UNCOMPRESSED_SIZE, e.size);
   WriteLe32(h + EH_TIME_LOW, static_cast<uint32_t>(e.fileTime));
   WriteLe32(h + EH_TIME_HIGH, static_cast<uint32_t>(e.fileTime >> 32));
   WriteLe16(h + EH_METHOD, static_cast<uint32_t>(e.method));
@@ -67,24 +68,39 @@ static void AppendEntryHeader(std::vector<unsigned char>& out, const PackEntry& 
   std::copy(e.name.begin(), e.name.end(), h + EH_NAME);
 }
 
+void AppendEntry(std::vector<unsigned char>& out, const PackEntry& e) {
+  AppendEntryHeader(out, e, static_cast<uint32_t>(out.size()));
+  out.insert(out.end(), e.stored.begin(), e.stored.end());
+}
+
+void FinishPackage(std::vector<unsigned char>& out, const std::vector<uint32_t>& localOffsets) {
+  if (out.size() < PACKAGE_HEADER_SIZE) out.resize(PACKAGE_HEADER_SIZE, 0);
+  uint32_t directoryOffset = static_cast<uint32_t>(out.size());
+  for (uint32_t offset : localOffsets) {
+    // The directory record is the local header again.
+    uint32_t headerSize = ReadLe32(out.data() + offset + EH_HEADER_SIZE);
+    size_t at = out.size();
+    out.resize(at + headerSize);
+    std::copy(out.begin() + offset, out.begin() + offset + headerSize, out.begin() + at);
+  }
+  unsigned char* h = out.data();
+  std::copy(PACKAGE_MAGIC, PACKAGE_MAGIC + PACKAGE_MAGIC_SIZE, h);
+  WriteLe16(h + PH_VERSION, 1);
+  WriteLe32(h + PH_TOTAL_LENGTH, static_cast<uint32_t>(out.size()));
+  WriteLe32(h + PH_ENTRY_COUNT, static_cast<uint32_t>(localOffsets.size()));
+  WriteLe32(h + PH_DIRECTORY_OFFSET, directoryOffset);
+  WriteLe32(h + PH_DIRECTORY_SIZE, static_cast<uint32_t>(out.size()) - directoryOffset);
+  UpdatePackageCrc(out);
+}
+
 std::vector<unsigned char> LayOutPackage(const std::vector<PackEntry>& entries) {
   std::vector<unsigned char> out(PACKAGE_HEADER_SIZE, 0);
   std::vector<uint32_t> offsets;
   for (const PackEntry& e : entries) {
     offsets.push_back(static_cast<uint32_t>(out.size()));
-    AppendEntryHeader(out, e, offsets.back());
-    out.insert(out.end(), e.stored.begin(), e.stored.end());
+    AppendEntry(out, e);
   }
-  uint32_t directoryOffset = static_cast<uint32_t>(out.size());
-  for (size_t i = 0; i < entries.size(); ++i) AppendEntryHeader(out, entries[i], offsets[i]);
-  unsigned char* h = out.data();
-  std::copy(PACKAGE_MAGIC, PACKAGE_MAGIC + PACKAGE_MAGIC_SIZE, h);
-  WriteLe16(h + PH_VERSION, 1);
-  WriteLe32(h + PH_TOTAL_LENGTH, static_cast<uint32_t>(out.size()));
-  WriteLe32(h + PH_ENTRY_COUNT, static_cast<uint32_t>(entries.size()));
-  WriteLe32(h + PH_DIRECTORY_OFFSET, directoryOffset);
-  WriteLe32(h + PH_DIRECTORY_SIZE, static_cast<uint32_t>(out.size()) - directoryOffset);
-  UpdatePackageCrc(out);
+  FinishPackage(out, offsets);
   return out;
 }
 

@@ -173,11 +173,18 @@ using LanguageTable = std::map<uint32_t, const ResourceItem*>;
 using NameTable = std::map<ResourceKey, LanguageTable, KeyOrder>;
 using TypeTable = std::map<ResourceKey, NameTable, KeyOrder>;
 
+// Writes the section's content at the end of out, which holds the file up to
+// the section; offsets count from the section's start.
 struct TreeWriter {
-  std::vector<unsigned char> out;
+  std::vector<unsigned char>& file;
+  size_t base = 0;
   uint32_t sectionRva = 0;
   std::vector<std::pair<uint32_t, const ResourceKey*>> nameFields;   // entry field to fill with a string offset
   std::vector<std::pair<uint32_t, const ResourceItem*>> dataFields;  // entry field to fill with a data entry
+
+  uint32_t Here() const { return static_cast<uint32_t>(file.size() - base); }
+  void Grow(size_t bytes) { file.resize(file.size() + bytes, 0); }
+  unsigned char* At(uint32_t offset) { return file.data() + base + offset; }
 };
 
 template <typename Table> uint32_t CountNamed(const Table& table) {
@@ -187,16 +194,16 @@ template <typename Table> uint32_t CountNamed(const Table& table) {
 }
 
 uint32_t StartTable(TreeWriter& w, uint32_t named, uint32_t numbered) {
-  uint32_t at = static_cast<uint32_t>(w.out.size());
-  w.out.resize(at + 16 + 8 * (named + numbered), 0);
-  WriteLe16(w.out.data() + at + 12, named);
-  WriteLe16(w.out.data() + at + 14, numbered);
+  uint32_t at = w.Here();
+  w.Grow(16 + 8 * (named + numbered));
+  WriteLe16(w.At(at + 12), named);
+  WriteLe16(w.At(at + 14), numbered);
   return at;
 }
 
 void SetKeyField(TreeWriter& w, uint32_t field, const ResourceKey& key) {
   if (key.text.empty())
-    WriteLe32(w.out.data() + field, key.id);
+    WriteLe32(w.At(field), key.id);
   else
     w.nameFields.emplace_back(field, &key);
 }
@@ -215,7 +222,7 @@ void WriteTables(TreeWriter& w, const TypeTable& types) {
   std::vector<std::pair<uint32_t, const LanguageTable*>> nameTables;
   for (auto& [field, names] : typeTables) {
     uint32_t at = StartTable(w, CountNamed(*names), static_cast<uint32_t>(names->size()) - CountNamed(*names));
-    WriteLe32(w.out.data() + field, at | RESOURCE_SUBDIRECTORY);
+    WriteLe32(w.At(field), at | RESOURCE_SUBDIRECTORY);
     slot = at + 16;
     for (const auto& [name, languages] : *names) {
       SetKeyField(w, slot, name);
@@ -225,10 +232,10 @@ void WriteTables(TreeWriter& w, const TypeTable& types) {
   }
   for (auto& [field, languages] : nameTables) {
     uint32_t at = StartTable(w, 0, static_cast<uint32_t>(languages->size()));
-    WriteLe32(w.out.data() + field, at | RESOURCE_SUBDIRECTORY);
+    WriteLe32(w.At(field), at | RESOURCE_SUBDIRECTORY);
     slot = at + 16;
     for (const auto& [language, item] : *languages) {
-      WriteLe32(w.out.data() + slot, language);
+      WriteLe32(w.At(slot), language);
       w.dataFields.emplace_back(slot + 4, item);
       slot += 8;
     }
@@ -238,37 +245,36 @@ void WriteTables(TreeWriter& w, const TypeTable& types) {
 void WriteStringsAndData(TreeWriter& w) {
   std::vector<std::pair<uint32_t, const ResourceItem*>> dataEntries;
   for (auto& [field, item] : w.dataFields) {
-    uint32_t at = static_cast<uint32_t>(w.out.size());
-    w.out.resize(at + 16, 0);
-    WriteLe32(w.out.data() + field, at);
+    uint32_t at = w.Here();
+    w.Grow(16);
+    WriteLe32(w.At(field), at);
     dataEntries.emplace_back(at, item);
   }
   for (auto& [field, key] : w.nameFields) {
-    uint32_t at = static_cast<uint32_t>(w.out.size());
-    w.out.resize(at + 2 + 2 * key->text.size(), 0);
-    WriteLe16(w.out.data() + at, static_cast<uint32_t>(key->text.size()));
-    for (size_t i = 0; i < key->text.size(); ++i) WriteLe16(w.out.data() + at + 2 + 2 * i, key->text[i]);
-    WriteLe32(w.out.data() + field, at | RESOURCE_SUBDIRECTORY);
+    uint32_t at = w.Here();
+    w.Grow(2 + 2 * key->text.size());
+    WriteLe16(w.At(at), static_cast<uint32_t>(key->text.size()));
+    for (size_t i = 0; i < key->text.size(); ++i) WriteLe16(w.At(at + 2 + 2 * uint32_t(i)), key->text[i]);
+    WriteLe32(w.At(field), at | RESOURCE_SUBDIRECTORY);
   }
   for (auto& [at, item] : dataEntries) {
-    w.out.resize(AlignUp(static_cast<uint32_t>(w.out.size()), RESOURCE_DATA_ALIGNMENT), 0);
-    uint32_t dataAt = static_cast<uint32_t>(w.out.size());
-    w.out.insert(w.out.end(), item->data, item->data + item->size);
-    WriteLe32(w.out.data() + at, w.sectionRva + dataAt);
-    WriteLe32(w.out.data() + at + 4, static_cast<uint32_t>(item->size));
-    WriteLe32(w.out.data() + at + 8, item->codePage);
+    w.Grow(AlignUp(w.Here(), RESOURCE_DATA_ALIGNMENT) - w.Here());
+    uint32_t dataAt = w.Here();
+    w.file.insert(w.file.end(), item->data, item->data + item->size);
+    WriteLe32(w.At(at), w.sectionRva + dataAt);
+    WriteLe32(w.At(at + 4), static_cast<uint32_t>(item->size));
+    WriteLe32(w.At(at + 8), item->codePage);
   }
 }
 
-// Answers the resource section's content for items at rva.
-std::vector<unsigned char> LayOutResourceSection(const std::vector<ResourceItem>& items, uint32_t rva) {
+// Appends the resource section's content for items at rva to file; answers its size.
+uint32_t AppendResourceSection(std::vector<unsigned char>& file, const std::vector<ResourceItem>& items, uint32_t rva) {
   TypeTable types;
   for (const ResourceItem& item : items) types[item.type][item.name][item.language] = &item;
-  TreeWriter w;
-  w.sectionRva = rva;
+  TreeWriter w{file, file.size(), rva, {}, {}};
   WriteTables(w, types);
   WriteStringsAndData(w);
-  return std::move(w.out);
+  return w.Here();
 }
 
 void WriteSectionHeader(std::vector<unsigned char>& out, const Section& s) {
@@ -329,15 +335,18 @@ int WritePeResources(const std::vector<unsigned char>& image, const std::vector<
   if (index < 0) return Fail(error, "the executable has no resource section");
   if (CheckMovableTail(image, pe, size_t(index), error) != 0) return 1;
   Section resources = pe.sections[size_t(index)];
-  std::vector<unsigned char> content = LayOutResourceSection(items, resources.virtualAddress);
-  if (content.size() > 0x7FFFFFFFu - image.size()) return Fail(error, "the resources are too large for an executable");
+  uint64_t dataBytes = 0;
+  for (const ResourceItem& item : items) dataBytes += item.size + 64 + 2 * (item.type.text.size() + item.name.text.size());
+  if (dataBytes > 0x7FFFFFFFu - image.size()) return Fail(error, "the resources are too large for an executable");
 
+  // One buffer, sized once: the package is copied into it only once.
+  out.clear();
+  out.reserve(image.size() + static_cast<size_t>(dataBytes) + pe.fileAlignment);
   out.assign(image.begin(), image.begin() + resources.rawOffset);
   uint32_t oldRawSize = resources.rawSize;
-  resources.virtualSize = static_cast<uint32_t>(content.size());
+  resources.virtualSize = AppendResourceSection(out, items, resources.virtualAddress);
   resources.rawSize = AlignUp(resources.virtualSize, pe.fileAlignment);
-  content.resize(resources.rawSize, 0);
-  out.insert(out.end(), content.begin(), content.end());
+  out.resize(resources.rawOffset + size_t(resources.rawSize), 0);
   std::vector<Section> moved{resources};
   uint32_t nextRva = AlignUp(resources.virtualAddress + resources.virtualSize, pe.sectionAlignment);
   for (size_t i = size_t(index) + 1; i < pe.sections.size(); ++i) {

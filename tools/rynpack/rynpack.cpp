@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 // Below this a command finishes before a progress line would be worth reading.
 constexpr uint64_t PROGRESS_MIN_BYTES = 64ull << 20;
+constexpr size_t PROGRESS_MIN_ENTRIES = 2000;
 constexpr char ENGINE_FILE[] = "setup-engine.exe";
 
 constexpr char USAGE[] =
@@ -60,6 +62,26 @@ std::function<void(uint32_t, uint32_t)> MakeProgress(const char* verb, uint64_t 
   return [verb](uint32_t done, uint32_t count) {
     std::fprintf(stderr, "\rrynpack: %s %u/%u entries", verb, unsigned(done), unsigned(count));
     if (done == count) std::fputs("\n", stderr);
+    std::fflush(stderr);
+  };
+}
+
+// Answers a callback that keeps a line "rynpack: packed N/M entries, X/Y MiB"
+// on the terminal while files are read and compressed, or none.
+PackProgress MakePackProgress(size_t count, uint64_t bytes, unsigned threads) {
+  if ((bytes < PROGRESS_MIN_BYTES && count < PROGRESS_MIN_ENTRIES) || !IsErrorStreamTerminal()) return nullptr;
+  unsigned used = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+  std::fprintf(stderr, "rynpack: reading and compressing %zu entries (%llu MiB) on %u threads\n", count,
+               static_cast<unsigned long long>(bytes >> 20), used);
+  auto shown = std::make_shared<uint64_t>(0);
+  return [bytes, shown](uint32_t done, uint32_t total, uint64_t doneBytes) {
+    // About two hundred updates, however many entries there are.
+    uint64_t step = std::max<uint64_t>(1, total / 200);
+    if (done != total && done - *shown < step) return;
+    *shown = done;
+    std::fprintf(stderr, "\rrynpack: packed %u/%u entries, %llu/%llu MiB", unsigned(done), unsigned(total),
+                 static_cast<unsigned long long>(doneBytes >> 20), static_cast<unsigned long long>(bytes >> 20));
+    if (done == total) std::fputs("\n", stderr);
     std::fflush(stderr);
   };
 }
@@ -135,13 +157,12 @@ int BuildCheckedPackage(const BuildOptions& o, Manifest& manifest, std::vector<u
     }
 
   uint64_t bytes = 0;
-  for (const PackEntry& e : entries) bytes += e.content.size();
-  if (bytes >= PROGRESS_MIN_BYTES && IsErrorStreamTerminal()) {
-    unsigned used = o.threads != 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
-    std::fprintf(stderr, "rynpack: compressing %zu entries (%llu MiB) on %u threads\n", entries.size(),
-                 static_cast<unsigned long long>(bytes >> 20), used);
+  for (const PackEntry& e : entries) bytes += e.content.size() + e.sourceSize;
+  PackProgress progress = MakePackProgress(entries.size(), bytes, o.threads);
+  if (AssemblePackage(entries, o.threads, package, error, progress) != 0) {
+    if (progress) std::fputs("\n", stderr);
+    return Report(error);
   }
-  if (AssemblePackage(entries, o.threads, package, error) != 0) return Report(error);
   SetupProblem problem;
   if (CheckSetupPackage(package.data(), package.size(), manifest.settings.codePage, version, problem) != 0) {
     error.line = problem.name.empty() ? 0 : LineOfEntry(entries, sources, problem.group, problem.name);
@@ -253,9 +274,10 @@ int RunExtract(const std::vector<std::string>& args) {
 }
 
 int Run(int argc, char** argv) {
-  if (argc < 2) return ShowUsage(nullptr);
-  std::string command = argv[1];
-  std::vector<std::string> args(argv + 2, argv + argc);
+  std::vector<std::string> line = ReadCommandLine(argc, argv);
+  if (line.size() < 2) return ShowUsage(nullptr);
+  std::string command = line[1];
+  std::vector<std::string> args(line.begin() + 2, line.end());
   if (command == "build") return RunBuild(args);
   if (command == "setup") return RunSetup(args);
   if (command == "list") return RunList(args);
