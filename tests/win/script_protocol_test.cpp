@@ -82,23 +82,40 @@ TEST_F(ScriptProtocolTest, ProductNameMakesTheCaption) {
   EXPECT_STREQ(setup.caption, "RynSetup - Other");
 }
 
+bool IsWow64() {
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// Also run on 64-bit Windows (RYN_EXPECT_WOW64=1), where the 32-bit program's
+// default in Program Files goes to Program Files (x86).
 TEST_F(ScriptProtocolTest, DefaultLocationTakesAColonAsTheWindowsDrive) {
+  const bool wow64 = IsWow64();
+  char expectWow64[8] = "";
+  GetEnvironmentVariableA("RYN_EXPECT_WOW64", expectWow64, sizeof expectWow64);
+  ASSERT_EQ(wow64, std::string(expectWow64) == "1");
   const std::string drive = WindowsDrive();
+  const std::string x86 = drive + ":\\Program Files (x86)\\";
   const std::string longPath = "E:\\" + std::string(300, 'd');
   struct Case {
-    std::string text, expected;
+    std::string text, expected, onWow64;
   } cases[] = {
-      {":\\Dir", drive + ":\\Dir\\"},
-      {":\\Program Files\\Zentoquad\\", drive + ":\\Program Files\\Zentoquad\\"},
-      {"E:\\Dir", "E:\\Dir\\"},
-      {"E:\\Dir\\", "E:\\Dir\\"},
+      {":\\Dir", drive + ":\\Dir\\", drive + ":\\Dir\\"},
+      {":\\Program Files\\Zentoquad\\", drive + ":\\Program Files\\Zentoquad\\", x86 + "Zentoquad\\"},
+      {":\\PROGRAM FILES\\Maker\\Tool", drive + ":\\PROGRAM FILES\\Maker\\Tool\\", x86 + "Maker\\Tool\\"},
+      {":\\Program Files", drive + ":\\Program Files\\", x86},
+      {":\\Program Filesmith\\Tool", drive + ":\\Program Filesmith\\Tool\\", drive + ":\\Program Filesmith\\Tool\\"},
+      {":\\Apps\\Program Files", drive + ":\\Apps\\Program Files\\", drive + ":\\Apps\\Program Files\\"},
+      {"E:\\Program Files\\Tool", "E:\\Program Files\\Tool\\", "E:\\Program Files\\Tool\\"},
+      {"E:\\Dir", "E:\\Dir\\", "E:\\Dir\\"},
+      {"E:\\Dir\\", "E:\\Dir\\", "E:\\Dir\\"},
       // A cut path still ends as a folder.
-      {longPath, longPath.substr(0, 254) + "\\"},
+      {longPath, longPath.substr(0, 254) + "\\", longPath.substr(0, 254) + "\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(SetDefaultLocation(c.text.c_str()), 0);
-    EXPECT_EQ(std::string(setup.installDir), c.expected);
+    EXPECT_EQ(std::string(setup.installDir), wow64 ? c.onWow64 : c.expected);
   }
 }
 
