@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/setup_state.h"
+#include "system/ascii_case.h"
 #include "system/format_text.h"
 #include "system/special_folders.h"
 #include "system/system_checks.h"
@@ -69,10 +70,8 @@ int SetMainExeName(const char* text) {
 static constexpr char PROGRAM_FILES[] = ":\\Program Files";
 
 static int PlaceInWow64ProgramFiles(const char* text) {
-  constexpr int length = sizeof PROGRAM_FILES - 1;
-  if (strlen(text) < size_t(length)) return 0;
-  if (CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, text, length, PROGRAM_FILES, length) != CSTR_EQUAL)
-    return 0;
+  constexpr size_t length = sizeof PROGRAM_FILES - 1;
+  if (!StartsWithIgnoringCase(text, PROGRAM_FILES, length)) return 0;
   if ((text[length] != '\0' && text[length] != '\\') || !IsRunningOnWow64()) return 0;
   GetSpecialFolderPath(CSIDL_PROGRAM_FILESX86, setup.installDir);
   if (setup.installDir[0] == '\0') return 0;
