@@ -7,8 +7,7 @@ target_link_libraries(ryn_neutral PUBLIC ZLIB::ZLIB)
 add_library(ryn_writer STATIC ${RYN_WRITER_SOURCES})
 target_link_libraries(ryn_writer PUBLIC ryn_neutral Threads::Threads)
 
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+find_package(GTest REQUIRED)
 
 add_subdirectory(tools/rynpack)
 add_subdirectory(tests/host)

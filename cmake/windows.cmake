@@ -32,8 +32,16 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-ru
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 
+# GoogleTest built from its sources with the cross compiler: no prebuilt
+# MinGW copy exists. Found where the distribution puts them, or given.
+find_path(RYN_GOOGLETEST_SOURCE NAMES googletest/CMakeLists.txt
+  PATHS /usr/src/googletest /usr/local/src/googletest /usr/share/googletest
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH DOC "GoogleTest source tree (the folder holding googletest/)")
+if(NOT RYN_GOOGLETEST_SOURCE)
+  message(FATAL_ERROR "GoogleTest sources not found: install googletest or set RYN_GOOGLETEST_SOURCE")
+endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+add_subdirectory(${RYN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 foreach(dir tools/rynpack uninstaller product tests/win script tests/e2e bench/win)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)

@@ -49,6 +49,13 @@ bool SaveScreen(const std::string& path) {
   return ok;
 }
 
+// Has the window of another program paint itself and its children before the
+// call returns: the picture then shows what is on the screen, without a guess
+// at how long painting takes.
+void PaintNow(HWND window) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
 // Opens the folder browser from the locations page, pictures it and cancels it.
 bool TakeFolderBrowser(SetupProcess& process, HWND locations, const std::string& shots) {
   ClickButton(locations, ID_BROWSE_FOLDER);
@@ -57,7 +64,7 @@ bool TakeFolderBrowser(SetupProcess& process, HWND locations, const std::string&
     std::printf("the folder browser did not appear\n");
     return false;
   }
-  Sleep(200);
+  PaintNow(browser);
   SaveScreen(shots + "\\3-folder-browser.bmp");
   std::printf("dialog: 3-folder-browser\n");
   ClickButton(browser, IDCANCEL);
@@ -74,7 +81,7 @@ bool TakePage(SetupProcess& process, Screen screen, const char* name, int button
   }
   if (screen == Screen::Progress)
     for (int i = 0; i < 600 && !IsWindowEnabled(GetDlgItem(page, ID_NEXT)); ++i) Sleep(50);
-  Sleep(200);
+  PaintNow(page);
   SaveScreen(shots + "\\" + name + ".bmp");
   std::printf("page: %s\n", name);
   if (screen == Screen::Locations) {
@@ -140,10 +147,11 @@ int main(int argc, char** argv) {
   DWORD code = WaitForSetupExit(process, 30000);
   std::printf("setup ended with exit code %lu\n", static_cast<unsigned long>(code));
   // Finish started the program: picture it, then close it.
-  for (int i = 0; i < 100 && FindWindowA("ZentoquadMainWindow", nullptr) == nullptr; ++i) Sleep(100);
-  Sleep(500);
+  HWND program = nullptr;
+  for (int i = 0; i < 100 && !IsWindowVisible(program = FindWindowA("ZentoquadMainWindow", nullptr)); ++i) Sleep(100);
+  if (program != nullptr) PaintNow(program);
   SaveScreen(shots + "\\6-program.bmp");
-  if (HWND program = FindWindowA("ZentoquadMainWindow", nullptr)) PostMessageA(program, WM_CLOSE, 0, 0);
+  if (program != nullptr) PostMessageA(program, WM_CLOSE, 0, 0);
   PrintInstallation();
   CoUninitialize();
   return ok && code == 0 ? 0 : 1;

@@ -349,7 +349,9 @@ TEST_F(SetupEndToEnd, AbortConfirmedDuringTheInstallationEndsWithoutABoxOrLog) {
   ASSERT_NE(question, nullptr);
   EXPECT_EQ(MessageBoxText(question).substr(0, 27), "RynSetup is busy installing");
   ClickButton(question, IDYES);
-  Sleep(300);
+  // Keep only once the box is gone: its own message loop would take the click
+  // before the abort is recorded.
+  for (int i = 0; i < 100 && IsWindow(question); ++i) Sleep(50);
   ClickButton(newer, ID_NEWER_KEEP);
   EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), EXIT_CANCELLED);
   EXPECT_FALSE(FileExists(installDir + "Zentoquad.ryi"));
@@ -386,7 +388,10 @@ TEST_F(SetupEndToEnd, SecondRunAsksAboutNewerFilesAndFollowsEachAnswer) {
                                        [&exe](const std::string& r) { return r.find("\"" + exe + "\"") != std::string::npos; });
     EXPECT_EQ(named, 1u) << c.button;
     EXPECT_NE(std::find(log.begin(), log.end(), "WF=\"" + exe + "\",\"c\""), log.end()) << c.button;
-    CloseProgram(10000);
+    // The kept file is no program: Finish has nothing to start, so nothing to wait for.
+    if (c.replaced) {
+      EXPECT_TRUE(CloseProgram(10000)) << c.button;
+    }
   }
 }
 
