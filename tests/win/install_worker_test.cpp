@@ -98,13 +98,31 @@ int KeyExists(const std::string& path) {
   return 1;
 }
 
-// The ending of one worker run as the user and the main window saw it.
+// The ending of one worker run as the user, the main window and the install host saw it.
 struct Ending {
   std::vector<std::string> boxes;
   std::vector<int> events;
   int installed;
   int ownedByMain;
+  std::vector<int> errorKinds;  // as reported to the host
+  std::vector<int> outcomes;    // as told to the host
 };
+
+// The wizard's host with a witness in front: what the worker reports reaches the real
+// page and boxes, and is written down on the way (read after the worker has ended).
+std::vector<int> reportedKinds, toldOutcomes;
+int ReportAndShow(int kind, const char* text) {
+  reportedKinds.push_back(kind);
+  return WIZARD_INSTALL_HOST.reportError(kind, text);
+}
+void TellAndFollow(int outcome) {
+  toldOutcomes.push_back(outcome);
+  WIZARD_INSTALL_HOST.tellOutcome(outcome);
+}
+const InstallHost WITNESSED_HOST = {[](int phase, uint32_t pos, uint32_t total) {
+                                      WIZARD_INSTALL_HOST.moveProgress(phase, pos, total);
+                                    },
+                                    WIZARD_INSTALL_HOST.askReplaceNewerFile, ReportAndShow, TellAndFollow};
 
 class InstallWorkerTest : public ::testing::Test {
  protected:
@@ -152,7 +170,9 @@ class InstallWorkerTest : public ::testing::Test {
     Ending e{};
     {
       BoxAnswerer user(IDOK);
-      EXPECT_EQ(StartInstallWorker(&WIZARD_INSTALL_HOST), 0);
+      reportedKinds.clear();
+      toldOutcomes.clear();
+      EXPECT_EQ(StartInstallWorker(&WITNESSED_HOST), 0);
       PumpUntil([] { return !InstallWorkerRunning(); });
       PumpPending();
       for (const BoxSeen& s : user.seen()) {
@@ -162,6 +182,8 @@ class InstallWorkerTest : public ::testing::Test {
     }
     e.events = MainLog().events;
     e.installed = MainLog().installed;
+    e.errorKinds = reportedKinds;
+    e.outcomes = toldOutcomes;
     return e;
   }
   // A package whose control group names one file group, one folder group and one shortcut group.
@@ -195,19 +217,22 @@ TEST_F(InstallWorkerTest, EachPhaseAnswerEndsTheRunAsItShould) {
     const char* box;            // null: no box
     std::vector<int> called;
     int installed;
+    int errorKind;  // reported to the host; -1: none
+    int outcome;    // told to the host
   } cases[] = {
       {"all done", {{SEV_VALIDATE, SR_DONE}, {SEV_COPY, SR_DONE}, {SEV_ICONS_REGISTRY, SR_DONE}}, nullptr, nullptr,
-       {SEV_VALIDATE, SEV_COPY, SEV_ICONS_REGISTRY}, 1},
+       {SEV_VALIDATE, SEV_COPY, SEV_ICONS_REGISTRY}, 1, -1, INSTALL_INSTALLED},
       {"other answers go on", {{SEV_VALIDATE, SR_PENDING}, {SEV_COPY, 7}, {SEV_ICONS_REGISTRY, NOTHING}}, nullptr,
-       nullptr, {SEV_VALIDATE, SEV_COPY, SEV_ICONS_REGISTRY}, 1},
-      {"validation error", {{SEV_VALIDATE, SR_ERROR}}, nullptr, GENERIC, {SEV_VALIDATE}, 0},
+       nullptr, {SEV_VALIDATE, SEV_COPY, SEV_ICONS_REGISTRY}, 1, -1, INSTALL_INSTALLED},
+      {"validation error", {{SEV_VALIDATE, SR_ERROR}}, nullptr, GENERIC, {SEV_VALIDATE}, 0, SE_GENERIC,
+       INSTALL_FAILED},
       {"copy error with text", {{SEV_VALIDATE, SR_DONE}, {SEV_COPY, SR_ERROR}}, "The disk is on fire.",
-       "The disk is on fire.", {SEV_VALIDATE, SEV_COPY}, 0},
+       "The disk is on fire.", {SEV_VALIDATE, SEV_COPY}, 0, SE_TEXT, INSTALL_FAILED},
       {"icons error", {{SEV_VALIDATE, SR_DONE}, {SEV_COPY, SR_DONE}, {SEV_ICONS_REGISTRY, SR_ERROR}}, nullptr,
-       GENERIC, {SEV_VALIDATE, SEV_COPY, SEV_ICONS_REGISTRY}, 0},
-      {"validation cancel", {{SEV_VALIDATE, SR_CANCEL}}, nullptr, nullptr, {SEV_VALIDATE}, 0},
+       GENERIC, {SEV_VALIDATE, SEV_COPY, SEV_ICONS_REGISTRY}, 0, SE_GENERIC, INSTALL_FAILED},
+      {"validation cancel", {{SEV_VALIDATE, SR_CANCEL}}, nullptr, nullptr, {SEV_VALIDATE}, 0, -1, INSTALL_ABORTED},
       {"icons cancel", {{SEV_VALIDATE, SR_DONE}, {SEV_COPY, SR_DONE}, {SEV_ICONS_REGISTRY, SR_CANCEL}}, nullptr,
-       nullptr, {SEV_VALIDATE, SEV_COPY, SEV_ICONS_REGISTRY}, 0},
+       nullptr, {SEV_VALIDATE, SEV_COPY, SEV_ICONS_REGISTRY}, 0, -1, INSTALL_ABORTED},
   };
   ASSERT_TRUE(CreateDirectoryA(install.c_str(), nullptr));
   for (const Case& c : cases) {
@@ -224,6 +249,8 @@ TEST_F(InstallWorkerTest, EachPhaseAnswerEndsTheRunAsItShould) {
     EXPECT_EQ(e.installed, c.installed) << c.name;
     EXPECT_EQ(e.events, c.installed ? std::vector<int>{} : std::vector<int>{PE_EXIT}) << c.name;
     EXPECT_EQ(Exists(setup.installLogPath), c.installed) << c.name;
+    EXPECT_EQ(e.errorKinds, c.errorKind < 0 ? std::vector<int>{} : std::vector<int>{c.errorKind}) << c.name;
+    EXPECT_EQ(e.outcomes, std::vector<int>{c.outcome}) << c.name;
   }
   EXPECT_EQ(badArguments, 0);
   EXPECT_EQ(runningInside, 1);
@@ -267,6 +294,8 @@ TEST_F(InstallWorkerTest, ACorruptPackageStopsBeforeAnythingIsCreated) {
   OpenPackage(damaged);
   Ending e = Run();
   EXPECT_EQ(e.boxes, std::vector<std::string>{CORRUPT});
+  EXPECT_EQ(e.errorKinds, std::vector<int>{SE_CORRUPT});
+  EXPECT_EQ(e.outcomes, std::vector<int>{INSTALL_FAILED});
   EXPECT_EQ(e.events, std::vector<int>{PE_EXIT});
   EXPECT_EQ(calls, std::vector<int>{SEV_VALIDATE});
   EXPECT_FALSE(Exists(install));
@@ -279,6 +308,7 @@ TEST_F(InstallWorkerTest, AbortDuringValidationStopsAfterTheFoldersBeforeTheFirs
   plan.abortAt = SEV_VALIDATE;
   Ending e = Run();
   EXPECT_TRUE(e.boxes.empty());
+  EXPECT_EQ(e.outcomes, std::vector<int>{INSTALL_ABORTED});
   EXPECT_EQ(e.events, std::vector<int>{PE_EXIT});
   EXPECT_EQ(calls, (std::vector<int>{SEV_VALIDATE, SEV_COPY}));
   EXPECT_TRUE(Exists(install + "Docs"));
