@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/setup_codes.h"
@@ -10,6 +11,7 @@
 #include "install/install_host.h"
 #include "install/install_log.h"
 #include "package/entry_name.h"
+#include "package/extract_ahead.h"
 #include "package/package_extract.h"
 #include "package/package_layout.h"
 #include "package/package_reader.h"
@@ -143,7 +145,8 @@ static bool GetEntryContent(int index, int method, uint32_t size, EntryContent* 
     // Writing size bytes from the package must stay inside the entry.
     return content->data != nullptr && stored == size;
   }
-  content->owned = PackageExtract(index, nullptr, 0, nullptr);
+  content->owned = ExtractAheadTake(index);
+  if (content->owned == nullptr) content->owned = PackageExtract(index, nullptr, 0, nullptr);
   content->data = content->owned;
   return content->data != nullptr;
 }
@@ -292,22 +295,24 @@ int CopyPackageFile(HWND owner, int index, const char* folder, uint32_t options)
   return result;
 }
 
-int CopyPackageFiles() {
-  int first = ControlNumber("?CopyFirst");
-  int last = ControlNumber("?CopyLast");
-  int folderGroup = ControlNumber("?MakeFolders");
-  if (first == -1 || last == -1) return SR_ERROR;
-  uint32_t total = RequiredDiskSpace();
-  char dir[TEXT_SIZE];
-  TextCopy(dir, setup.installDir);
-  StripTrailingBackslash(dir);
-  if (CreateFolderPath(dir, 0) != 0) return SR_ERROR;
-  if (folderGroup != -1) {
-    int count = PackageCountGroup(folderGroup);
-    for (int i = 0; i < count; ++i)
-      if (MakePackageFolder(PackageNthInGroup(folderGroup, i)) != 0) return SR_ERROR;
+// Answers the entries the copy of the file groups first..last takes, in its order (every
+// entry of each group but its ?Mode), in a new array to free; null when it cannot be made.
+static int* ListCopyOrder(int first, int last, int* count) {
+  auto* order = static_cast<int*>(std::malloc(sizeof(int) * size_t(PackageCountGroup(-1) + 1)));
+  if (order == nullptr) return nullptr;
+  *count = 0;
+  for (int64_t g = NextGroupInRange(int64_t(first) - 1, last); g != -1; g = NextGroupInRange(g, last)) {
+    const int group = static_cast<int>(g);
+    const int modeEntry = PackageFindEntry(group, "?Mode");
+    for (int i = 0, n = PackageCountGroup(group); i < n; ++i) {
+      const int entry = PackageNthInGroup(group, i);
+      if (entry != modeEntry) order[(*count)++] = entry;
+    }
   }
-  if (setup.abortRequested) return SR_CANCEL;
+  return order;
+}
+
+static int CopyFileGroups(int first, int last, uint32_t total) {
   uint32_t progress = 0;
   for (int64_t g = NextGroupInRange(int64_t(first) - 1, last); g != -1; g = NextGroupInRange(g, last)) {
     int group = static_cast<int>(g);
@@ -326,4 +331,30 @@ int CopyPackageFiles() {
     }
   }
   return SR_DONE;
+}
+
+int CopyPackageFiles() {
+  int first = ControlNumber("?CopyFirst");
+  int last = ControlNumber("?CopyLast");
+  int folderGroup = ControlNumber("?MakeFolders");
+  if (first == -1 || last == -1) return SR_ERROR;
+  uint32_t total = RequiredDiskSpace();
+  char dir[TEXT_SIZE];
+  TextCopy(dir, setup.installDir);
+  StripTrailingBackslash(dir);
+  if (CreateFolderPath(dir, 0) != 0) return SR_ERROR;
+  if (folderGroup != -1) {
+    int count = PackageCountGroup(folderGroup);
+    for (int i = 0; i < count; ++i)
+      if (MakePackageFolder(PackageNthInGroup(folderGroup, i)) != 0) return SR_ERROR;
+  }
+  if (setup.abortRequested) return SR_CANCEL;
+  // The order the files are copied in, for the helpers that inflate ahead; without it this thread inflates alone.
+  int count = 0;
+  int* order = ListCopyOrder(first, last, &count);
+  if (order != nullptr) ExtractAheadStart(order, count);
+  const int result = CopyFileGroups(first, last, total);
+  ExtractAheadStop();
+  std::free(order);
+  return result;
 }

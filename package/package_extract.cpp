@@ -101,10 +101,12 @@ int InflateStreamFinish(InflateStream* s, void* output, uint32_t* roomOrCrc) {
   return 1;
 }
 
-// Where the next inflated bytes go, and how much of the buffer is left.
+// Where the next inflated bytes go, and how many the entry has left. With a
+// reused room every step writes into that same room: a check keeps nothing.
 struct OutputCursor {
   unsigned char* at;
   uint32_t left;
+  unsigned char* reused;
 };
 
 // One stream call into the room left in the buffer. Once the buffer is full, a
@@ -112,12 +114,12 @@ struct OutputCursor {
 static int StreamStep(InflateStream* s, const unsigned char* input, uint32_t length, bool finish, OutputCursor& out) {
   unsigned char scratch = 0;
   bool full = out.left == 0;
-  unsigned char* target = full ? &scratch : out.at;
+  unsigned char* target = full ? &scratch : out.reused != nullptr ? out.reused : out.at;
   uint32_t room = full ? 1 : std::min(out.left, PACKAGE_CHUNK_SIZE);
   int rc = finish ? InflateStreamFinish(s, target, &room) : InflateStreamFeed(s, input, length, target, &room);
   if (rc == 0 || (full && room != 0)) return 0;
   if (!full) {
-    out.at += room;
+    if (out.reused == nullptr) out.at += room;
     out.left -= room;
   }
   return rc;
@@ -138,11 +140,9 @@ static bool InflateAll(InflateStream* s, const unsigned char* data, uint32_t sto
 }
 
 // With a null crc the content's CRC is not computed at all.
-static bool InflateEntry(const unsigned char* data, uint32_t stored, unsigned char* buffer, uint32_t size,
-                         uint32_t* crc) {
+static bool InflateEntry(const unsigned char* data, uint32_t stored, OutputCursor out, uint32_t* crc) {
   InflateStream* s = CreateStream(crc == nullptr);
   if (s == nullptr) return false;
-  OutputCursor out{buffer, size};
   bool ok = InflateAll(s, data, stored, out);
   InflateStreamFinish(s, nullptr, ok ? crc : nullptr);
   return ok;
@@ -170,7 +170,7 @@ void* PackageExtract(int index, uint32_t* sizeOut, int flags, int* crcOkOut) {
   if (method == METHOD_STORED) {
     std::memcpy(buffer, data, size);
     if (wantCrc) crc = static_cast<uint32_t>(crc32(0, data, size));
-  } else if (!InflateEntry(data, stored, buffer, size, wantCrc)) {
+  } else if (!InflateEntry(data, stored, OutputCursor{buffer, size, nullptr}, wantCrc)) {
     std::free(buffer);
     return nullptr;
   }
@@ -181,10 +181,24 @@ void* PackageExtract(int index, uint32_t* sizeOut, int flags, int* crcOkOut) {
 
 void PackageFreeData(void* buffer) { std::free(buffer); }
 
+// The content streams through one chunk of room, so that checking an entry
+// takes the same small memory whatever its size.
 int PackageVerifyEntry(int index) {
-  int crcOk = 0;
-  void* buffer = PackageExtract(index, nullptr, 0, &crcOk);
-  if (buffer == nullptr) return 0;
-  PackageFreeData(buffer);
-  return crcOk != 0;
+  const unsigned char* rec = PackageEntryRecord(index);
+  if (rec == nullptr) return 0;
+  uint32_t size = ReadLe32(rec + EH_UNCOMPRESSED_SIZE);
+  int method = static_cast<int>(ReadLe16(rec + EH_METHOD));
+  uint32_t stored = ReadLe32(rec + EH_STORED_SIZE);
+  if (!IsPlausibleSize(method, stored, size)) return 0;
+  const unsigned char* data = PackageBase() + ReadLe32(rec + EH_LOCAL_OFFSET) + ReadLe32(rec + EH_HEADER_SIZE);
+  uint32_t crc = 0;
+  if (method == METHOD_STORED) {
+    crc = static_cast<uint32_t>(crc32(0, data, size));
+  } else {
+    auto* room = static_cast<unsigned char*>(std::malloc(PACKAGE_CHUNK_SIZE));
+    bool ok = room != nullptr && InflateEntry(data, stored, OutputCursor{nullptr, size, room}, &crc);
+    std::free(room);
+    if (!ok) return 0;
+  }
+  return crc == ReadLe32(rec + EH_CRC);
 }

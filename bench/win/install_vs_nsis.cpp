@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <psapi.h>
+#include <commctrl.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -53,10 +54,31 @@ struct Figures {
   }
 };
 
+constexpr int PHASES = 5;
+constexpr const char* PHASE_NAMES[PHASES] = {"page up", "validated", "copied", "shortcuts and registry",
+                                             "Next enabled"};
+constexpr int BAR_IDS[3] = {2013, 2014, 2015};
+
 struct RynRun {
   double seconds = 0;
+  double phaseEnds[PHASES] = {};  // seconds from the click until each phase was seen to end
   SIZE_T peakWorkingSet = 0;
 };
+
+// Looks at the page every few milliseconds, no more often, so that the
+// looking does not slow the page that it watches.
+constexpr DWORD WATCH_MS = 5;
+
+void WatchPhases(HWND progress, double begun, RynRun* run) {
+  int seen = 1;
+  while (!IsWindowEnabled(GetDlgItem(progress, ID_NEXT))) {
+    if (Seconds() - begun > INSTALL_TIMEOUT_MS / 1000.0) return;
+    while (seen < 4 && SendMessageA(GetDlgItem(progress, BAR_IDS[seen - 1]), PBM_GETPOS, 0, 0) >= 200)
+      run->phaseEnds[seen++] = Seconds() - begun;
+    Sleep(WATCH_MS);
+  }
+  for (; seen < PHASES; ++seen) run->phaseEnds[seen] = Seconds() - begun;
+}
 
 // The wizard's default path; the time runs from the click on "Begin Installing
 // Files" until the progress page enables Next.
@@ -74,12 +96,15 @@ bool RunRynSetup(const std::string& exe, RynRun* run) {
   ClickUntilGone(locations, ID_NEXT);
   RECT shown;
   HWND progress = WaitForScreenShown(process, Screen::Progress, &shown);
-  while (progress != nullptr && !IsWindowEnabled(GetDlgItem(progress, ID_NEXT))) {
-    if (Seconds() - begun > INSTALL_TIMEOUT_MS / 1000.0 || WaitForMessageBox(process, 0) != nullptr) {
-      WaitForSetupExit(process, 0);
-      return false;
-    }
-    Sleep(1);
+  if (progress == nullptr) {
+    WaitForSetupExit(process, 0);
+    return false;
+  }
+  run->phaseEnds[0] = Seconds() - begun;
+  WatchPhases(progress, begun, run);
+  if (!IsWindowEnabled(GetDlgItem(progress, ID_NEXT))) {
+    WaitForSetupExit(process, 0);
+    return false;
   }
   run->seconds = Seconds() - begun;
   PROCESS_MEMORY_COUNTERS counters = {};
@@ -277,13 +302,14 @@ int main(int argc, char** argv) {
   GetSystemInfo(&system);
   const unsigned threads = std::max<DWORD>(1, system.dwNumberOfProcessors);
 
-  Figures ryn, nsis, floor, floorAll;
+  Figures ryn, nsis, floor, floorAll, phases[PHASES];
   SIZE_T peak = 0;
   for (int round = 0; round < rounds; ++round) {
     RemoveProductTraces(folders, groups);
     RynRun run;
     if (RunRynSetup(setupExe, &run)) {
       ryn.seconds.push_back(run.seconds);
+      for (int p = 0; p < PHASES; ++p) phases[p].seconds.push_back(run.phaseEnds[p] - (p ? run.phaseEnds[p - 1] : 0));
       peak = std::max(peak, run.peakWorkingSet);
     } else {
       std::printf("round %d: RynSetup did not complete\n", round + 1);
@@ -310,6 +336,9 @@ int main(int argc, char** argv) {
   PrintLine("NSIS /S (start to exit)", nsis, nsis, floor);
   PrintLine("floor (inflate ahead, one writer)", floor, nsis, floor);
   PrintLine("floor with all cores writing", floorAll, nsis, floor);
+  std::printf("  RynSetup's medians by phase, each from the end of the one before:");
+  for (int p = 0; p < PHASES; ++p) std::printf("%s %s %.2f s", p ? "," : "", PHASE_NAMES[p], phases[p].Median());
+  std::printf("\n");
   std::printf("  floor threads %u; RynSetup median %.2f of NSIS (target <= 0.5), %.2f of the floor (target <= 1.5)\n",
               threads, ryn.Median() / nsis.Median(), ryn.Median() / floor.Median());
   std::printf("  RynSetup peak working set %.1f MiB = package %.1f MiB + %.1f MiB (target <= 64 MiB above)\n",

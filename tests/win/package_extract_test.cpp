@@ -135,6 +135,7 @@ TEST(PackageExtract, DamagedSizesNeverOverrunTheBuffer) {
     EXPECT_EQ(PackageExtract(c.index, &size, EXTRACT_ADD_NUL, &crcOk), nullptr) << c.what;
     EXPECT_EQ(size, c.uncompressed + 1) << c.what;  // written before the extraction fails
     EXPECT_EQ(crcOk, -1) << c.what;
+    EXPECT_EQ(PackageVerifyEntry(c.index), 0) << c.what;
   }
 }
 
