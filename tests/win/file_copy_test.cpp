@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -336,6 +337,36 @@ TEST_F(FileCopyTest, FoldersAndFilesAreLoggedInOrder) {
   EXPECT_EQ(ReadFileText(dir + "\\Sub\\a.txt"), Text(TextBytes(100)));
   EXPECT_EQ(ReadFileText(dir + "\\Sub\\b.txt"), Text(RandomBytes(70000, 7)));
   EXPECT_EQ(GetFileAttributesA((dir + "\\outside.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Enough files of every kind that helper threads inflate some ahead while others
+// (stored, larger than what is inflated ahead) are left to the copy itself: each
+// file still gets its own content, and the records keep the package's order.
+TEST_F(FileCopyTest, FilesInflatedAheadKeepTheirContentAndOrder) {
+  std::vector<PackEntry> entries{MakeVariable(2, "?Mode", "f")};
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (int i = 0; i < 48; ++i) {
+    const uint32_t group = i < 30 ? 1 : 2;
+    const std::string name = "F" + std::to_string(i % 4) + "\\file" + std::to_string(i) + ".bin";
+    Bytes content = i % 5 == 0 ? RandomBytes(size_t(1000 + 7919 * i), uint32_t(i)) : TextBytes(size_t(1 + 3001 * i));
+    if (i == 17) content = RandomBytes(5u << 20, 17);  // larger than any entry inflated ahead
+    entries.push_back(FileEntry(group, name, content, ENTRY_TIME, i % 7 == 3 ? 0 : 1));
+    files.emplace_back(name, content);
+  }
+  Open(entries, "1", "2");
+  ASSERT_EQ(CopyPackageFiles(), SR_DONE);
+  std::string expected;
+  std::string folder;
+  std::set<std::string> made;
+  for (const auto& [name, content] : files) {
+    const std::string path = dir + "\\" + name;
+    EXPECT_EQ(ReadFileText(path) == Text(content), true) << name;
+    const std::string parent = path.substr(0, path.rfind('\\'));
+    if (parent != folder) expected += "CD=\"" + parent + "\",\"" + (made.insert(parent).second ? "c" : "e") + "\"\r\n";
+    folder = parent;
+    expected += "WF=\"" + path + "\",\"c\"\r\n";
+  }
+  EXPECT_EQ(Log(), "CD=\"" + dir + "\",\"c\"\r\n" + expected);
 }
 
 TEST_F(FileCopyTest, CopyRangeRules) {

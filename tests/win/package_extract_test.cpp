@@ -277,6 +277,33 @@ TEST_F(IntegrityTest, EntryStepCatchesBadEntriesBehindAGoodChecksum) {
   }
 }
 
+// A package of several megabytes is checked in slices on all processors: a
+// flip at either side of a slice boundary, or a bad entry among many, is still caught.
+TEST(IntegrityCheck, LargePackageIsCheckedWhole) {
+  std::vector<PackEntry> entries;
+  for (int i = 0; i < 64; ++i)
+    entries.push_back(MakeEntry(10, "e" + std::to_string(i), RandomBytes(60000, uint32_t(i + 1)), i % 3 == 0 ? 0 : 1));
+  Bytes good = BuildPackage(entries);
+  ASSERT_GT(good.size(), 3u << 20);
+  OpenPackage(good);
+  EXPECT_EQ(PackageCheckIntegrity(), 0);
+  constexpr uint32_t MiB = 1u << 20;
+  for (uint32_t at : {DataOffset(good, 0) + 1, 22 + MiB - 1, 22 + MiB, 22 + 2 * MiB, 22 + 3 * MiB - 1,
+                      DataOffset(good, 63) + 59999}) {
+    Bytes p = good;
+    p[at] ^= 0x10;
+    OpenPackage(p);
+    EXPECT_NE(PackageCheckIntegrity(), 0) << at;
+  }
+  for (int bad : {0, 31, 63}) {
+    Bytes p = good;
+    PatchEntryField32(p, bad, EH_CRC, 1);
+    UpdatePackageCrc(p);
+    OpenPackage(p);
+    EXPECT_NE(PackageCheckIntegrity(), 0) << bad;
+  }
+}
+
 TEST_F(IntegrityTest, EmptyPackageChecksOnlyItsChecksum) {
   Bytes p = BuildPackage({});
   OpenPackage(p);
