@@ -66,7 +66,7 @@ static LRESULT OnSetupEvent(HWND window, LPARAM event) {
 }
 
 static LRESULT OnSetupInstalled(HWND window, LPARAM lParam) {
-  setup.exitCode = setup.restartNeeded ? SETUP_EXIT_RESTART_NEEDED : SETUP_EXIT_INSTALLED;
+  setup.exitCode = SetupExitCodeOfInstalled(setup.restartNeeded);
   HWND page = setup.hPageDlg;
   HWND next = GetDlgItem(page, IDC_PROGRESS_NEXT);
   EnableWindow(next, TRUE);

@@ -66,6 +66,15 @@ constexpr int SETUP_EXIT_CANCELLED = 8;        // the user left: Exit Setup, a c
 // deployment tools know as ERROR_SUCCESS_REBOOT_REQUIRED.
 constexpr int SETUP_EXIT_RESTART_NEEDED = 3010;
 
+// The exit code of an error of kind SE_* that ended the installation.
+constexpr int SetupExitCodeOfError(int kind) {
+  return kind == SE_CORRUPT ? SETUP_EXIT_CORRUPT_PACKAGE : SETUP_EXIT_INSTALL_FAILED;
+}
+// The exit code of a finished installation.
+constexpr int SetupExitCodeOfInstalled(int restartNeeded) {
+  return restartNeeded ? SETUP_EXIT_RESTART_NEEDED : SETUP_EXIT_INSTALLED;
+}
+
 // The setup script: called with (code, action, extra), where extra is a page
 // event, 0, or with the install events the address of abortRequested.
 int SetupScriptProc(int code, int action, intptr_t extra);

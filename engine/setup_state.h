@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/command_line.h"
 #include "engine/setup_codes.h"
 #include "system/platform_types.h"
 #include "system/text_buffer.h"
@@ -71,6 +72,7 @@ struct SetupState {
   int restartOnExit;
   int launchOnExit;
   int exitCode = SETUP_EXIT_CANCELLED; // what the process answers when the wizard ends
+  SetupCommand command;                // what the command line asked for
   char launchFile[TEXT_SIZE];
   char launchParams[TEXT_SIZE];
 

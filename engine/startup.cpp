@@ -7,6 +7,7 @@
 
 #include "engine/banners.h"
 #include "engine/main_window.h"
+#include "engine/script_protocol.h"
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
 #include "package/package_reader.h"
@@ -16,12 +17,33 @@
 #include "system/text_buffer.h"
 #include "system/windows_version.h"
 
+// A start-up failure's box; an unattended run answers with its exit code alone.
+static void ShowStartupBox(const char* text, const char* caption) {
+  if (!setup.command.unattended) MessageBoxA(nullptr, text, caption, MB_ICONERROR);
+}
+
 // Every start-up failure after COM is up: one box, its reason never shown.
 static int FailStartup() {
   ReleaseShellMalloc();
   CoUninitialize();
-  MessageBoxA(nullptr, setup.startupFailedText, setup.caption, MB_ICONERROR);
+  ShowStartupBox(setup.startupFailedText, setup.caption);
   return 1;
+}
+
+int StartupReadCommandLine(const char* line) {
+  if (ParseSetupCommand(line, &setup.command) == 0) return 0;
+  char text[LONG_TEXT_SIZE];
+  TextFormat(text, BAD_COMMAND_LINE_TEXT, setup.command.refused);
+  ShowStartupBox(text, setup.engineName);
+  return 1;
+}
+
+void ApplyCommandLine() {
+  if (setup.command.folder[0] != '\0') {
+    TextCopy(setup.installDir, setup.command.folder);
+    AppendBackslash(setup.installDir);
+  }
+  if (setup.command.group[0] != '\0') SetDefaultGroup(setup.command.group);
 }
 
 void ReleaseShellMalloc() {
@@ -31,13 +53,13 @@ void ReleaseShellMalloc() {
 
 int StartupInitCom() {
   if (FAILED(CoInitialize(nullptr))) {
-    MessageBoxA(nullptr, STARTUP_COM_FAILED_TEXT, setup.engineName, MB_ICONERROR);
+    ShowStartupBox(STARTUP_COM_FAILED_TEXT, setup.engineName);
     return 1;
   }
   if (FAILED(SHGetMalloc(&setup.shellMalloc))) {
     setup.shellMalloc = nullptr;
     CoUninitialize();
-    MessageBoxA(nullptr, STARTUP_SHELL_MALLOC_FAILED_TEXT, setup.engineName, MB_ICONERROR);
+    ShowStartupBox(STARTUP_SHELL_MALLOC_FAILED_TEXT, setup.engineName);
     return 1;
   }
   return 0;
@@ -102,6 +124,8 @@ int RunStartup(HINSTANCE instance, int showCommand) {
   if (StartupInitCom() != 0) return 1;
   InitStartValues(instance);
   if (StartupRunScript() != 0) return 1;
+  ApplyCommandLine();
+  if (setup.command.unattended) return 0;
   return CreateMainWindow(showCommand);
 }
 

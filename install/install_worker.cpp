@@ -24,7 +24,7 @@ int ShowSetupError(int kind, const char* text) {
   if (kind == SE_CORRUPT) message = SETUP_ERROR_CORRUPT;
   if (kind == SE_FILE_IO) message = SETUP_ERROR_FILE_IO;
   // Every failure that ends the setup passes here, the script's own included.
-  setup.exitCode = kind == SE_CORRUPT ? SETUP_EXIT_CORRUPT_PACKAGE : SETUP_EXIT_INSTALL_FAILED;
+  setup.exitCode = SetupExitCodeOfError(kind);
   MessageBoxA(setup.hMainWnd, message, setup.caption, MB_ICONERROR);
   return 0;
 }

@@ -70,11 +70,15 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
   }
 }
 
-int ShowProgressPage(int direction, const char* title, const char* text) {
+void PrepareInstallPaths() {
   AppendBackslash(setup.startMenuGroup);
   AppendBackslash(setup.installDir);
   // A name that does not fit stays empty; the worker refuses to install without one.
   FormatInstallLogPath(setup.installLogPath, setup.installDir, setup.mainExeName);
+}
+
+int ShowProgressPage(int direction, const char* title, const char* text) {
+  PrepareInstallPaths();
   HWND page = CreatePageDialog(IDD_PROGRESS_PAGE, ProgressPageProc, title);
   if (page == nullptr) return 0;
   SetDlgItemTextA(page, IDC_PROGRESS_TEXT, text);

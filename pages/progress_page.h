@@ -12,6 +12,9 @@ constexpr const char ABORT_QUESTION[] =
 // main window's handling of the end (Next on success, leaving the setup otherwise).
 extern const InstallHost WIZARD_INSTALL_HOST;
 
+// Gives installDir and startMenuGroup their trailing backslashes and names the install log's
+// file (installLogPath, empty when the name does not fit): what an installation starts from.
+void PrepareInstallPaths();
 // Shows the progress page with text (title null: caption), then starts the install worker;
 // answers SR_PENDING, or 0 when the page could not be made and the setup has been ended.
 int ShowProgressPage(int direction, const char* title, const char* text);

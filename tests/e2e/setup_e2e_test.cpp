@@ -11,6 +11,7 @@
 
 #include "tests/e2e/installed_product.h"
 #include "tests/e2e/wizard_driver.h"
+#include "tests/win/test_folders.h"
 
 namespace {
 
@@ -23,7 +24,10 @@ constexpr int ID_NEWER_REPLACE = 2000, ID_NEWER_REPLACE_ALL = 2001, ID_NEWER_KEE
 constexpr int ID_WINDOWS_NAME = 2010, ID_WINDOWS_VERSION = 2011;
 constexpr DWORD EXIT_TIMEOUT_MS = 30000;
 // The exit codes the README documents, as an administrator's script reads them.
-constexpr DWORD EXIT_INSTALLED = 0, EXIT_CORRUPT = 3, EXIT_CANCELLED = 8;
+constexpr DWORD EXIT_INSTALLED = 0, EXIT_BAD_COMMAND_LINE = 2, EXIT_CORRUPT = 3, EXIT_WRONG_WINDOWS = 4,
+                EXIT_DISK_FULL = 6, EXIT_INSTALL_FAILED = 7, EXIT_CANCELLED = 8, EXIT_RESTART_NEEDED = 3010;
+constexpr int ID_FINISH_CHECK = 2018, ID_PAGE_TEXT = 2005;
+const char RUN_ONCE_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 const char CORRUPT_TEXT[] = "This setup file is corrupt! Please download the file again before re-running it.";
 const char ABORT_QUESTION_START[] = "Are you sure";
@@ -87,8 +91,19 @@ class SetupEndToEnd : public ::testing::Test {
   void Clean() {
     // With the 64-bit Program Files too, where a faulty setup would put the product on 64-bit Windows.
     const std::string programFiles = WindowsFolder().substr(0, 3) + "Program Files\\Zentoquad\\";
+    for (const std::string& dir : {installDir, DefaultInstallFolder(), alternateDir()}) TakePendingRenamesInside(dir);
     RemoveProductTraces({installDir, DefaultInstallFolder(), alternateDir(), programFiles},
                         {groupDir, DefaultGroupFolder(), alternateGroup()});
+    HKEY runOnce;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RUN_ONCE_KEY, 0, KEY_SET_VALUE, &runOnce) == ERROR_SUCCESS) {
+      RegDeleteValueA(runOnce, "Zentoquad");
+      RegCloseKey(runOnce);
+    }
+  }
+  // Runs a setup program with arguments to its end, as a deployment script would.
+  DWORD RunSetup(const std::string& exe, const std::string& arguments, bool* windowSeen) {
+    EXPECT_TRUE(StartSetup(exe, process, arguments));
+    return WaitForExitWatchingWindows(process, 120000, windowSeen);
   }
   std::string alternateDir() { return WindowsFolder().substr(0, 3) + "Program Files\\Zentoquad E2E\\"; }
   std::string alternateGroup() { return CommonProgramsFolder() + "\\Ryn E2E Group\\"; }
@@ -432,6 +447,171 @@ TEST_F(SetupEndToEnd, ChangedFolderAndGroupFromTheBrowser) {
   EXPECT_EQ(log[4], "CD=\"" + WithoutBackslash(installDir) + "\",\"e\"");
 }
 
+TEST_F(SetupEndToEnd, UnattendedRunInstallsToTheDefaultOrTheChosenPlaces) {
+  struct Case {
+    const char* name;
+    std::string arguments, folder, group;
+  } cases[] = {
+      {"default", "/S", DefaultInstallFolder(), DefaultGroupFolder()},
+      {"chosen", "\"/G=Ryn E2E Group\" /s /D=" + WithoutBackslash(alternateDir()), alternateDir(), alternateGroup()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clean();
+    installDir = c.folder;
+    groupDir = c.group;
+    createdInstallLevels = {WithoutBackslash(installDir)};
+    createdGroupLevels = {WithoutBackslash(groupDir)};
+    bool windowSeen = true;
+    EXPECT_EQ(RunSetup(RYN_E2E_SETUP, c.arguments, &windowSeen), EXIT_INSTALLED);
+    EXPECT_FALSE(windowSeen) << "no page, box or main window";
+    for (auto& [name, index] : GroupEntries(10)) {
+      if (name[0] == '?') continue;
+      EXPECT_EQ(ReadFileText(installDir + name), EntryContent(index)) << name;
+    }
+    EXPECT_TRUE(ReadLink(groupDir + "Zentoquad\\Zentoquad.lnk").ok);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Zentoquad.exe",
+                           nullptr),
+              installDir + "Zentoquad.exe");
+    std::vector<std::string> log = ReadInstallLog(installDir + "Zentoquad.ryi");
+    std::vector<std::string> expected = ExpectedLog();
+    ASSERT_EQ(log.size(), expected.size());
+    log[3] = expected[3];
+    EXPECT_EQ(log, expected);
+    // The finish page's launch is left out, and so is any restart.
+    EXPECT_FALSE(CloseProgram(2000));
+    EXPECT_FALSE(FileExists(installDir + "last-start.txt"));
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, RUN_ONCE_KEY, "Zentoquad"), "<missing>");
+    if (c.folder != DefaultInstallFolder()) {
+      EXPECT_FALSE(FolderExists(WithoutBackslash(DefaultInstallFolder())));
+    }
+  }
+}
+
+// A copy of setup.exe that Wine tells it runs on Windows NT 4, which the product refuses.
+std::string SetupOnNt4() {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string copy = std::string(temp) + "setup-on-nt4.exe";
+  CopyFileA(RYN_E2E_SETUP, copy.c_str(), FALSE);
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\setup-on-nt4.exe", 0, nullptr, 0, KEY_SET_VALUE,
+                      nullptr, &key, nullptr) == ERROR_SUCCESS) {
+    RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("nt40"), 5);
+    RegCloseKey(key);
+  }
+  return copy;
+}
+
+void ForgetSetupOnNt4(const std::string& copy) {
+  DeleteFileA(copy.c_str());
+  RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\setup-on-nt4.exe");
+}
+
+TEST_F(SetupEndToEnd, UnattendedRunRefusedAnswersOnlyItsExitCode) {
+  const std::string nt4 = SetupOnNt4();
+  struct Case {
+    std::string exe, arguments;
+    DWORD exitCode;
+  } cases[] = {
+      {RYN_E2E_SETUP, "/S /X", EXIT_BAD_COMMAND_LINE},
+      {RYN_E2E_SETUP, "/S /D=Zentoquad", EXIT_BAD_COMMAND_LINE},
+      {RYN_E2E_SETUP, "/S \"/G=..\\Startup\"", EXIT_BAD_COMMAND_LINE},
+      {RYN_E2E_SETUP, "/S /D=\"C:\\Program Files\\Zentoquad\"", EXIT_BAD_COMMAND_LINE},
+      {nt4, "/S", EXIT_WRONG_WINDOWS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    bool windowSeen = true;
+    EXPECT_EQ(RunSetup(c.exe, c.arguments, &windowSeen), c.exitCode);
+    EXPECT_FALSE(windowSeen);
+    ExpectNothingInstalled();
+  }
+  ForgetSetupOnNt4(nt4);
+}
+
+TEST_F(SetupEndToEnd, ArgumentsNotUnderstoodShowWhyAndInstallNothing) {
+  for (const char* arguments : {"/X", "/D=Zentoquad", "/G="}) {
+    SCOPED_TRACE(arguments);
+    ASSERT_TRUE(StartSetup(RYN_E2E_SETUP, process, arguments));
+    HWND box = WaitForMessageBox(process);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(MessageBoxText(box).rfind(std::string("This argument is not understood: ") + arguments + "\r\n", 0), 0u)
+        << MessageBoxText(box);
+    EXPECT_NE(MessageBoxText(box).find("setup.exe [/S] [/G=group] [/D=folder]"), std::string::npos);
+    ClickButton(box, IDOK);
+    EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), EXIT_BAD_COMMAND_LINE);
+    ExpectNothingInstalled();
+  }
+}
+
+TEST_F(SetupEndToEnd, EachInteractiveFailureEndsWithItsExitCode) {
+  const std::string nt4 = SetupOnNt4();
+  const char OS_TEXT[] = "Unfortunately this version of Zentoquad is not compatible";
+  // The Windows version refused: warned when the page comes, and again on Begin; the user closes setup.
+  ASSERT_TRUE(StartSetup(nt4, process));
+  HWND licence = Advance(WaitForScreen(process, Screen::Welcome), ID_NEXT, Screen::Licence);
+  HWND locations = Advance(licence, ID_NEXT, Screen::Locations);
+  ASSERT_NE(locations, nullptr);
+  for (int warning = 0; warning < 2; ++warning) {
+    HWND box = WaitForMessageBox(process);
+    ASSERT_NE(box, nullptr) << warning;
+    EXPECT_EQ(MessageBoxText(box).rfind(OS_TEXT, 0), 0u) << MessageBoxText(box);
+    ClickButton(box, IDOK);
+    for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(50);
+    if (warning == 0) ClickButton(locations, ID_NEXT);
+  }
+  PostMessageA(locations, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), EXIT_WRONG_WINDOWS);
+  ExpectNothingInstalled();
+  ForgetSetupOnNt4(nt4);
+
+  // An installation step that fails: a folder stands where the program goes.
+  CreateDirectoryA(WithoutBackslash(installDir).c_str(), nullptr);
+  CreateDirectoryA((installDir + "Zentoquad.exe").c_str(), nullptr);
+  HWND progress = Advance(StartToLocations(), ID_NEXT, Screen::Progress);
+  ASSERT_NE(progress, nullptr);
+  HWND box = WaitForMessageBox(process, 60000);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(MessageBoxText(box).rfind("RynSetup encountered a file I/O error.", 0), 0u) << MessageBoxText(box);
+  ClickButton(box, IDOK);
+  EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), EXIT_INSTALL_FAILED);
+  EXPECT_FALSE(FileExists(installDir + "Zentoquad.ryi"));
+  RemoveDirectoryA((installDir + "Zentoquad.exe").c_str());
+}
+
+// Needs a tiny drive: scripts/full-disk-test maps one into this prefix and names it in RYN_FULL_DISK_DRIVE.
+TEST_F(SetupEndToEnd, FullDriveRefusesWithTheDiskSpaceCode) {
+  const char* drive = std::getenv("RYN_FULL_DISK_DRIVE");
+  if (drive == nullptr || drive[0] == '\0')
+    GTEST_SKIP() << "RYN_FULL_DISK_DRIVE is not set: run scripts/full-disk-test to test a full drive";
+  const std::string folder = std::string(drive) + "\\Zentoquad";
+  for (bool unattended : {true, false}) {
+    SCOPED_TRACE(unattended ? "/S" : "wizard");
+    if (unattended) {
+      bool windowSeen = true;
+      EXPECT_EQ(RunSetup(RYN_E2E_SETUP, "/S /D=" + folder, &windowSeen), EXIT_DISK_FULL);
+      EXPECT_FALSE(windowSeen);
+    } else {
+      ASSERT_TRUE(StartSetup(RYN_E2E_SETUP, process, "/D=" + folder));
+      HWND licence = Advance(WaitForScreen(process, Screen::Welcome), ID_NEXT, Screen::Licence);
+      HWND locations = Advance(licence, ID_NEXT, Screen::Locations);
+      ASSERT_NE(locations, nullptr);
+      EXPECT_EQ(ControlText(locations, ID_FOLDER), folder);
+      ClickButton(locations, ID_NEXT);
+      HWND box = WaitForMessageBox(process);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(MessageBoxText(box).rfind("You do not have sufficient disk space on drive", 0), 0u);
+      ClickButton(box, IDOK);
+      for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(50);
+      PostMessageA(locations, WM_CLOSE, 0, 0);
+      EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), EXIT_DISK_FULL);
+    }
+    EXPECT_FALSE(FolderExists(folder));
+    ExpectNothingInstalled();
+  }
+}
+
 // What an installation touches: the folders of files and links, and the
 // registry trees of its keys. The Windows folder is listed flat (its own
 // files), since the system writes below it all the time.
@@ -534,6 +714,123 @@ TEST_F(SetupEndToEnd, UninstallEntryPutsTheComputerBack) {
     const ComputerState after = Snapshot();
     EXPECT_EQ(after.files, before.files) << (c.interactive ? "interactive" : "/S");
     EXPECT_EQ(after.registry, before.registry) << (c.interactive ? "interactive" : "/S");
+  }
+}
+
+TEST_F(SetupEndToEnd, InstallingOverAnEarlierVersionThenUninstallingPutsTheComputerBack) {
+  const std::string uninstaller = WindowsFolder() + "\\RYN_UI.EXE";
+  const ComputerState before = Snapshot();
+  bool windowSeen = false;
+  ASSERT_EQ(RunSetup(RYN_E2E_PREVIOUS_SETUP, "/S", &windowSeen), EXIT_INSTALLED);
+  const std::string company = "Software\\Ryn Software\\Zentoquad\\";
+  ASSERT_TRUE(FileExists(installDir + "Help\\whatsnew.htm"));
+  ASSERT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, company + "2.04.116"));
+  ASSERT_EQ(RunSetup(RYN_E2E_SETUP, "/S", &windowSeen), EXIT_INSTALLED);
+  // The earlier release's own things stay until the product is removed; the log names them.
+  EXPECT_TRUE(FileExists(installDir + "Help\\whatsnew.htm"));
+  EXPECT_TRUE(FolderExists(installDir + "Samples"));
+  EXPECT_TRUE(FileExists(installDir + "Help\\keys.htm"));
+  EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, company + version()));
+  EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zentoquad",
+                         "DisplayName"),
+            "Zentoquad " + version());
+  std::vector<std::string> log = ReadInstallLog(installDir + "Zentoquad.ryi");
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[2], "Version=\"" + version() + "\"");
+  for (const std::string& record :
+       {"WF=\"" + installDir + "Help\\whatsnew.htm\",\"c\"", "CK=\"HKLM\\" + company + "2.04.116\",\"c\"",
+        "CK=\"HKLM\\" + company + version() + "\",\"c\"", "WF=\"" + installDir + "Help\\keys.htm\",\"c\""})
+    EXPECT_NE(std::find(log.begin(), log.end(), record), log.end()) << record;
+
+  std::string command = RegistryText(HKEY_LOCAL_MACHINE,
+                                     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zentoquad", "UninstallString");
+  const size_t logAt = command.find("\" \"");
+  ASSERT_NE(logAt, std::string::npos);
+  command.insert(logAt + 1, " /S");
+  std::string question;
+  EXPECT_EQ(RunUninstaller(command, false, &question), 0u) << command;
+  DeleteFileA(uninstaller.c_str());  // copied without a record: not the installation's to remove
+  const ComputerState after = Snapshot();
+  EXPECT_EQ(after.files, before.files);
+  EXPECT_EQ(after.registry, before.registry);
+}
+
+// Starts the installed program and waits for its window; it holds its own file open while it runs.
+HANDLE StartInstalledProgram(const std::string& exe) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  std::string command = "\"" + exe + "\"";
+  if (!CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return nullptr;
+  CloseHandle(info.hThread);
+  for (int i = 0; i < 400 && FindWindowA("ZentoquadMainWindow", nullptr) == nullptr; ++i) Sleep(50);
+  return info.hProcess;
+}
+
+// What Wine does at a restart of Windows: pending renames and run-once entries.
+DWORD RestartWine() {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  std::string command = "wineboot.exe -r";
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return 99;
+  DWORD code = 99;
+  if (WaitForSingleObject(info.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return code;
+}
+
+TEST_F(SetupEndToEnd, AProgramInUseIsReplacedWhenWindowsRestarts) {
+  const std::string exe = installDir + "Zentoquad.exe";
+  const std::string newProgram = EntryContent(EntryIndex(10, "Zentoquad.exe"));
+  for (bool unattended : {false, true}) {
+    SCOPED_TRACE(unattended ? "/S" : "wizard");
+    Clean();
+    bool windowSeen = false;
+    ASSERT_EQ(RunSetup(RYN_E2E_PREVIOUS_SETUP, "/S", &windowSeen), EXIT_INSTALLED);
+    const std::string oldProgram = ReadFileText(exe);
+    ASSERT_NE(oldProgram, newProgram);
+    HANDLE running = StartInstalledProgram(exe);
+    ASSERT_NE(running, nullptr);
+    if (unattended) {
+      EXPECT_EQ(RunSetup(RYN_E2E_SETUP, "/S", &windowSeen), EXIT_RESTART_NEEDED);
+    } else {
+      HWND progress = Advance(StartToLocations(), ID_NEXT, Screen::Progress);
+      ASSERT_NE(progress, nullptr);
+      for (int i = 0; i < 600 && !IsWindowEnabled(GetDlgItem(progress, ID_NEXT)); ++i) Sleep(50);
+      HWND finish = Advance(progress, ID_NEXT, Screen::Finish);
+      ASSERT_NE(finish, nullptr);
+      EXPECT_EQ(ControlText(finish, ID_PAGE_TEXT),
+                "Zentoquad has been successfully set up. You will need to restart your computer before you can run "
+                "it. Click \"Finish\" to restart your computer now.");
+      EXPECT_EQ(ControlText(finish, ID_FINISH_CHECK), "Restart computer");
+      ClickButton(finish, ID_FINISH_CHECK);  // no restart now: the test restarts Wine itself
+      for (int i = 0; i < 100 && SendMessageA(GetDlgItem(finish, ID_FINISH_CHECK), BM_GETCHECK, 0, 0); ++i) Sleep(50);
+      EXPECT_TRUE(ClickUntilGone(finish, IDOK));
+      EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), EXIT_RESTART_NEEDED);
+      EXPECT_NE(RegistryText(HKEY_LOCAL_MACHINE, RUN_ONCE_KEY, "Zentoquad").find("/RUN=" + exe), std::string::npos);
+    }
+    // The running program is untouched; the new one waits beside it for the restart.
+    EXPECT_EQ(ReadFileText(exe), oldProgram);
+    std::vector<PendingRename> pending = PendingRenamesInside(WithoutBackslash(installDir));
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].to, "!\\??\\" + exe);
+    const std::string waiting = pending[0].from.substr(4);
+    EXPECT_EQ(ReadFileText(waiting), newProgram);
+    std::vector<std::string> log = ReadInstallLog(installDir + "Zentoquad.ryi");
+    EXPECT_NE(std::find(log.begin(), log.end(), "WF=\"" + waiting + "\",\"c\""), log.end());
+
+    PostMessageA(FindWindowA("ZentoquadMainWindow", nullptr), WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(running, 30000), WAIT_OBJECT_0);
+    CloseHandle(running);
+    EXPECT_EQ(RestartWine(), 0u);
+    CloseProgram(unattended ? 0 : 10000);  // the run-once entry starts the program after the restart
+    EXPECT_EQ(ReadFileText(exe), newProgram);
+    EXPECT_FALSE(FileExists(waiting));
+    EXPECT_TRUE(PendingRenamesInside(WithoutBackslash(installDir)).empty());
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, RUN_ONCE_KEY, "Zentoquad"), "<missing>");
   }
 }
 

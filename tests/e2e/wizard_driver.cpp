@@ -51,10 +51,10 @@ bool SameRect(const RECT& a, const RECT& b) {
 
 }  // namespace
 
-bool StartSetup(const std::string& exe, SetupProcess& process) {
+bool StartSetup(const std::string& exe, SetupProcess& process, const std::string& arguments) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
-  std::string command = "\"" + exe + "\"";
+  std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
   return CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process.info) != 0;
 }
@@ -70,6 +70,25 @@ DWORD WaitForSetupExit(SetupProcess& process, DWORD timeoutMs) {
   CloseHandle(process.info.hThread);
   process.info = {};
   return code;
+}
+
+static BOOL CALLBACK FindVisibleWindow(HWND w, LPARAM param) {
+  auto* search = reinterpret_cast<Search*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == search->pid && IsWindowVisible(w)) search->found.push_back(w);
+  return TRUE;
+}
+
+DWORD WaitForExitWatchingWindows(SetupProcess& process, DWORD timeoutMs, bool* windowSeen) {
+  *windowSeen = false;
+  for (DWORD start = GetTickCount(); GetTickCount() - start < timeoutMs;) {
+    if (WaitForSingleObject(process.info.hProcess, POLL_MS) == WAIT_OBJECT_0) break;
+    Search search{process.info.dwProcessId, {}};
+    EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
+    if (!search.found.empty()) *windowSeen = true;
+  }
+  return WaitForSetupExit(process, 0);
 }
 
 RECT WindowRect(HWND window) {

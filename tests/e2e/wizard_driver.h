@@ -12,8 +12,10 @@ struct SetupProcess {
   PROCESS_INFORMATION info = {};
 };
 
-// Starts the setup program; answers false when it cannot be started.
-bool StartSetup(const std::string& exe, SetupProcess& process);
+// Starts the setup program with the arguments; answers false when it cannot be started.
+bool StartSetup(const std::string& exe, SetupProcess& process, const std::string& arguments = "");
+// Waits for the process to end like WaitForSetupExit; *windowSeen tells whether it showed any window meanwhile.
+DWORD WaitForExitWatchingWindows(SetupProcess& process, DWORD timeoutMs, bool* windowSeen);
 // Waits for the process to end; answers its exit code, or STILL_ACTIVE after the timeout (then kills it).
 DWORD WaitForSetupExit(SetupProcess& process, DWORD timeoutMs);
 // Answers the screen once it is shown and has stopped moving, or null after the timeout.
