@@ -120,9 +120,17 @@ TEST_F(ProgressBarsTest, SendsOnlyWhatMovesABar) {
   DestroyWindow(other);
 }
 
-TEST(ProgressBarsNoPage, DoesNothingWithoutAPage) {
+// Reports that come once the page is gone (the worker finishing after an
+// abort) reach no window: not the page they last moved, which may still exist.
+TEST_F(ProgressBarsTest, ReportsWithoutAPageMoveNoBar) {
+  SetProgressBars(1, 4, 1, 4, 1, 4);
   setup.hPageDlg = nullptr;
-  SetProgressBars(1, 2, 3, 4, 5, 6);
+  SetProgressBars(3, 4, 3, 4, 3, 4);
+  for (int id : {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP}) EXPECT_EQ(Pos(id), 50) << id;
+  // The page back: the next report moves its bars again.
+  setup.hPageDlg = page;
+  SetProgressBars(3, 4, 3, 4, 3, 4);
+  for (int id : {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP}) EXPECT_EQ(Pos(id), 150) << id;
 }
 
 }  // namespace

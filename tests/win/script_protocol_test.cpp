@@ -22,55 +22,53 @@ std::string WindowsDrive() {
   return std::string(1, windows[0]);
 }
 
+// Every setter of a text field; asGiven: the field holds the text itself (the
+// location and group setters make a folder path of it).
 struct TextSetter {
   const char* name;
   int (*set)(const char*);
   char* field;
+  bool asGiven;
 };
 
 const TextSetter TEXT_SETTERS[] = {
-    {"SetProductName", SetProductName, setup.productName},
-    {"SetVersionText", SetVersionText, setup.versionText},
-    {"SetCompanyName", SetCompanyName, setup.companyName},
-    {"SetWebSite", SetWebSite, setup.webSite},
-    {"SetMainExeName", SetMainExeName, setup.mainExeName},
+    {"SetProductName", SetProductName, setup.productName, true},
+    {"SetVersionText", SetVersionText, setup.versionText, true},
+    {"SetCompanyName", SetCompanyName, setup.companyName, true},
+    {"SetWebSite", SetWebSite, setup.webSite, true},
+    {"SetMainExeName", SetMainExeName, setup.mainExeName, true},
+    {"SetDefaultLocation", SetDefaultLocation, setup.installDir, false},
+    {"SetDefaultGroup", SetDefaultGroup, setup.startMenuGroup, false},
 };
 
-TEST_F(ScriptProtocolTest, TextSettersStoreTheirTextAndAnswerZero) {
-  for (const TextSetter& setter : TEXT_SETTERS) {
-    SCOPED_TRACE(setter.name);
-    EXPECT_EQ(setter.set("Zentoquad 2.1"), 0);
-    EXPECT_STREQ(setter.field, "Zentoquad 2.1");
-  }
-}
-
-TEST_F(ScriptProtocolTest, TextSettersAnswerOneForNullAndKeepTheField) {
-  struct Case {
-    const char* name;
-    int (*set)(const char*);
-    char* field;
-  } cases[] = {
-      {"SetProductName", SetProductName, setup.productName}, {"SetVersionText", SetVersionText, setup.versionText},
-      {"SetCompanyName", SetCompanyName, setup.companyName}, {"SetWebSite", SetWebSite, setup.webSite},
-      {"SetMainExeName", SetMainExeName, setup.mainExeName}, {"SetDefaultLocation", SetDefaultLocation, setup.installDir},
-      {"SetDefaultGroup", SetDefaultGroup, setup.startMenuGroup},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TextCopyN(c.field, TEXT_SIZE, "kept");
-    EXPECT_EQ(c.set(nullptr), 1);
-    EXPECT_STREQ(c.field, "kept");
-  }
-  EXPECT_STREQ(setup.caption, "RynSetup");
-}
-
-TEST_F(ScriptProtocolTest, LongTextsAreCutTo255Characters) {
+// Each setter stores into its own field and no other: a setter wired to the
+// wrong field shows as a changed neighbour. Too long a text is cut to 255
+// characters; a null text answers 1 and keeps the field.
+TEST_F(ScriptProtocolTest, EachTextSetterFillsOnlyItsOwnField) {
   const std::string longText(400, 'q');
+  struct Case {
+    std::string text;
+    std::string stored;
+  } cases[] = {{"Zentoquad 2.1", "Zentoquad 2.1"}, {longText, longText.substr(0, 255)}};
   for (const TextSetter& setter : TEXT_SETTERS) {
     SCOPED_TRACE(setter.name);
-    EXPECT_EQ(setter.set(longText.c_str()), 0);
-    EXPECT_EQ(std::string(setter.field), longText.substr(0, 255));
+    for (const Case& c : cases) {
+      if (!setter.asGiven) continue;
+      SetupStateReset();
+      EXPECT_EQ(setter.set(c.text.c_str()), 0);
+      EXPECT_EQ(std::string(setter.field), c.stored);
+      for (const TextSetter& other : TEXT_SETTERS) {
+        if (other.field == setter.field) continue;
+        EXPECT_STREQ(other.field, "") << other.name;
+      }
+    }
+    SetupStateReset();
+    for (const TextSetter& other : TEXT_SETTERS) TextCopyN(other.field, TEXT_SIZE, other.name);
+    EXPECT_EQ(setter.set(nullptr), 1);
+    for (const TextSetter& other : TEXT_SETTERS) EXPECT_STREQ(other.field, other.name);
+    EXPECT_STREQ(setup.caption, "RynSetup");
   }
+  SetProductName(longText.c_str());
   EXPECT_EQ(std::string(setup.caption), ("RynSetup - " + longText).substr(0, 255));
 }
 
