@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,59 @@ TEST_F(SetupEndToEnd, BackFromTheLicenceAndForwardAgain) {
   ASSERT_NE(licence, nullptr);
   ASSERT_TRUE(ClickUntilGone(licence, ID_LICENCE_EXIT));
   EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), EXIT_CANCELLED);
+  ExpectNothingInstalled();
+}
+
+// Wine presents a program to itself as the Windows that HKCU\Software\Wine\AppDefaults
+// names for the program's file name: copies of setup.exe under other names meet
+// other Windows versions in this one prefix. Windows 8.1 shows as itself only
+// through the manifest's list of supported versions (without it, as 8).
+TEST_F(SetupEndToEnd, EachWindowsIsNamedOnTheLocationsPageAndAcceptedOrRefused) {
+  const char INCOMPATIBLE_START[] = "Unfortunately this version of Zentoquad is not compatible";
+  struct Case {
+    const char* wineVersion;
+    const char* name;
+    const char* versionStart;
+    bool accepted;
+  } cases[] = {
+      {"win98", "Windows 98", "4.10.", false}, {"nt40", "Windows NT4.x", "4.0.", false},
+      {"winxp", "Windows XP", "5.1.", true},   {"vista", "Windows Vista", "6.0.", true},
+      {"win8", "Windows 8", "6.2.", true},     {"win81", "Windows 8.1", "6.3.", true},
+  };
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wineVersion);
+    const std::string file = std::string("ryn-setup-") + c.wineVersion + ".exe", copy = temp + file;
+    const std::string key = "Software\\Wine\\AppDefaults\\" + file;
+    ASSERT_TRUE(CopyFileA(RYN_E2E_SETUP, copy.c_str(), FALSE));
+    HKEY appKey;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &appKey, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(appKey, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.wineVersion),
+                   DWORD(strlen(c.wineVersion) + 1));
+    RegCloseKey(appKey);
+
+    ASSERT_TRUE(StartSetup(copy, process));
+    HWND licence = Advance(WaitForScreen(process, Screen::Welcome), ID_NEXT, Screen::Licence);
+    HWND locations = Advance(licence, ID_NEXT, Screen::Locations);
+    ASSERT_NE(locations, nullptr);
+    EXPECT_EQ(ControlText(locations, ID_WINDOWS_NAME), c.name);
+    EXPECT_EQ(ControlText(locations, ID_WINDOWS_VERSION).substr(0, strlen(c.versionStart)), c.versionStart);
+    // A refused Windows is told so as soon as the page shows; by the time the page has
+    // settled the box would be up.
+    HWND box = WaitForMessageBox(process, c.accepted ? 500 : 15000);
+    EXPECT_EQ(box != nullptr, !c.accepted);
+    if (box != nullptr) {
+      EXPECT_EQ(MessageBoxText(box).substr(0, strlen(INCOMPATIBLE_START)), INCOMPATIBLE_START);
+    }
+    // Ended here: nothing is installed before the page's button. Its file can go once it has ended.
+    TerminateProcess(process.info.hProcess, 99);
+    WaitForSingleObject(process.info.hProcess, EXIT_TIMEOUT_MS);
+    WaitForSetupExit(process, 0);
+    RemoveRegistryTree(HKEY_CURRENT_USER, key);
+    DeleteFileA(copy.c_str());
+  }
   ExpectNothingInstalled();
 }
 
