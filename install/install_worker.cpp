@@ -119,6 +119,8 @@ static int Install() {
     ReportError(SE_GENERIC, nullptr);
     return INSTALL_FAILED;
   }
+  // Without its digest the uninstaller still works, with the checks of logs from older installations.
+  RegisterInstallLogDigest();
   return INSTALL_INSTALLED;
 }
 

@@ -117,8 +117,9 @@ int LogReadMemory(UninstallLog* log, const unsigned char* data, size_t length) {
 
 int LogReadText(UninstallLog* log, const char* text, size_t length) { return ReadCopy(log, text, length, false); }
 
-int LogReadFile(UninstallLog* log, const char* path) {
-  *log = UninstallLog{};
+int LogLoadFile(const char* path, unsigned char** data, size_t* length) {
+  *data = nullptr;
+  *length = 0;
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return LOG_READ_MISSING;
   int result = LOG_READ_MISSING;
@@ -128,15 +129,29 @@ int LogReadFile(UninstallLog* log, const char* path) {
     if (size_t(size) > LOG_MAX_FILE_SIZE) {
       result = LOG_READ_NO_MEMORY;
     } else {
-      auto* data = static_cast<unsigned char*>(std::malloc(size_t(size) + 1));
-      if (data == nullptr)
+      auto* bytes = static_cast<unsigned char*>(std::malloc(size_t(size) + 1));
+      if (bytes == nullptr) {
         result = LOG_READ_NO_MEMORY;
-      else if (std::fread(data, 1, size_t(size), file) == size_t(size))
-        result = LogReadMemory(log, data, size_t(size));
-      std::free(data);
+      } else if (std::fread(bytes, 1, size_t(size), file) == size_t(size)) {
+        *data = bytes;
+        *length = size_t(size);
+        result = LOG_READ_OK;
+      } else {
+        std::free(bytes);
+      }
     }
   }
   std::fclose(file);
+  return result;
+}
+
+int LogReadFile(UninstallLog* log, const char* path) {
+  *log = UninstallLog{};
+  unsigned char* data = nullptr;
+  size_t length = 0;
+  int result = LogLoadFile(path, &data, &length);
+  if (result == LOG_READ_OK) result = LogReadMemory(log, data, length);
+  std::free(data);
   return result;
 }
 

@@ -40,6 +40,9 @@ struct UninstallLog {
 int LogReadMemory(UninstallLog* log, const unsigned char* data, size_t length);
 // Parses a copy of length bytes of plain (unscrambled) log text; answers a LOG_READ_ code.
 int LogReadText(UninstallLog* log, const char* text, size_t length);
+// Reads the whole log file at path into a new block (freed with free); answers LOG_READ_OK,
+// LOG_READ_MISSING or LOG_READ_NO_MEMORY.
+int LogLoadFile(const char* path, unsigned char** data, size_t* length);
 // Reads and parses the log file at path; answers a LOG_READ_ code.
 int LogReadFile(UninstallLog* log, const char* path);
 // Frees what a read allocated; the log is empty again.

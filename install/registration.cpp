@@ -9,7 +9,9 @@
 #include "install/file_copy.h"
 #include "install/install_host.h"
 #include "install/install_log.h"
+#include "install/log_scrambler.h"
 #include "package/package_reader.h"
+#include "system/content_digest.h"
 #include "system/format_text.h"
 #include "system/registry.h"
 #include "system/text_buffer.h"
@@ -96,6 +98,39 @@ int RegisterProduct(uint32_t progressBase, uint32_t progressTotal) {
     ShowRegisterStep(progressBase, progressTotal, step + 1);
   }
   return SR_DONE;
+}
+
+// Answers 1 when the Uninstall entry at key (without its root) runs the uninstaller on this installation's log.
+static int UninstallEntryNamesLog(const char* key, const char* uninstaller) {
+  char expected[LONG_TEXT_SIZE], command[LONG_TEXT_SIZE];
+  HKEY opened = nullptr;
+  if (TextFormat(expected, UNINSTALL_STRING_FORMAT, uninstaller, setup.installLogPath) != 0) return 0;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return 0;
+  DWORD type = 0, size = sizeof command - 1;
+  LONG read = RegQueryValueExA(opened, "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(command), &size);
+  RegCloseKey(opened);
+  if (read != ERROR_SUCCESS || type != REG_SZ || size >= sizeof command) return 0;
+  command[size] = '\0';
+  return lstrcmpiA(command, expected) == 0;
+}
+
+int RegisterInstallLogDigest() {
+  char key[TEXT_SIZE], digestPath[TEXT_SIZE], locationPath[TEXT_SIZE], uninstaller[TEXT_SIZE];
+  char digest[DIGEST_TEXT_SIZE], location[TEXT_SIZE];
+  if (installLog.text == nullptr || TextFormat(key, UNINSTALL_KEY_FORMAT, setup.productName) != 0 ||
+      FormatUninstallerPath(uninstaller) != 0)
+    return 1;
+  // A script that registers the product its own way, or not at all, gets no entry made here.
+  if (!UninstallEntryNamesLog(key + REGISTRY_PREFIX_LENGTH, uninstaller)) return 0;
+  if (TextFormat(digestPath, "%s\\%s", key, UNINSTALL_LOG_DIGEST_VALUE) != 0 ||
+      TextFormat(locationPath, "%s\\%s", key, UNINSTALL_LOCATION_VALUE) != 0 || TextCopy(location, setup.installDir) != 0)
+    return 1;
+  size_t n = std::strlen(location);
+  if (n > 3 && location[n - 1] == '\\') location[n - 1] = '\0';
+  if (FormatContentDigest(installLog.text, size_t(installLog.length), digest) != 0) return 1;
+  // The folder first: an entry with a digest but no folder would fall back to the log's folder.
+  if (SetRegistryValue(locationPath, location, OPT_NO_LOG, nullptr) != 0) return 1;
+  return SetRegistryValue(digestPath, digest, OPT_NO_LOG, nullptr);
 }
 
 int RegisterRunOnce(const char* program, const char* arguments, const char* description) {

@@ -1,10 +1,13 @@
 #include "uninstaller/removal_actions.h"
 
 #include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "install/log_scrambler.h"
 #include "system/text_buffer.h"
 
 namespace {
@@ -50,6 +53,35 @@ int RemoveFileItem(const PlanItem* item) {
   if (DeleteFileA(item->path)) return REMOVE_DONE;
   if (IsMissing(GetLastError())) return REMOVE_DONE;
   return ScheduleForRestart(item->path);
+}
+
+// Answers 1 when the shortcut's target lies in the installation folder: a shortcut the
+// user or another product put under the same name points elsewhere and stays.
+int LinkPointsInside(const char* link, const char* installDir) {
+  IShellLinkA* shellLink = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              reinterpret_cast<void**>(&shellLink))))
+    return 0;
+  IPersistFile* file = nullptr;
+  WCHAR wide[MAX_PATH];
+  char target[MAX_PATH] = "";
+  int inside = 0;
+  if (MultiByteToWideChar(CP_ACP, 0, link, -1, wide, MAX_PATH) != 0 &&
+      SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    if (SUCCEEDED(file->Load(wide, STGM_READ)) &&
+        shellLink->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH) == S_OK)
+      inside = PathIsPlain(target) && PathLiesInside(target, installDir, 0);
+    file->Release();
+  }
+  shellLink->Release();
+  return inside;
+}
+
+int RemoveLinkItem(const RemovalPlan* plan, const PlanItem* item) {
+  DWORD attributes = GetFileAttributesA(item->path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return IsMissing(GetLastError()) ? REMOVE_DONE : REMOVE_KEPT;
+  if (!LinkPointsInside(item->path, plan->installDir)) return REMOVE_KEPT;
+  return RemoveFileItem(item);
 }
 
 int RemoveFolderItem(const PlanItem* item, const RemovalReport* report) {
@@ -134,13 +166,12 @@ int RemoveUninstallEntry(const RemovalPlan* plan, const RemovalReport* report) {
   RegCloseKey(key);
   if (read != ERROR_SUCCESS || type != REG_SZ) return REMOVE_DONE;
   command[size < sizeof command ? size : sizeof command - 1] = '\0';
-  char quotedLog[PLAN_TEXT_SIZE + 2];
-  TextFormat(quotedLog, "\"%s\"", plan->logPath);
-  size_t n = std::strlen(command), m = std::strlen(quotedLog);
-  // The log is the command's last argument.
-  if (n < m || lstrcmpiA(command + n - m, quotedLog) != 0) return REMOVE_DONE;
-  int result = DeleteRegistryValue(plan->uninstallKey, "UninstallString");
-  if (DeleteRegistryValue(plan->uninstallKey, "DisplayName") != REMOVE_DONE) result = REMOVE_KEPT;
+  if (!CommandNamesLog(command, plan->logPath)) return REMOVE_DONE;
+  int result = REMOVE_DONE;
+  static const char* const kEntryValues[] = {UNINSTALL_LOG_DIGEST_VALUE, UNINSTALL_LOCATION_VALUE, "UninstallString",
+                                             "DisplayName"};
+  for (const char* name : kEntryValues)
+    if (DeleteRegistryValue(plan->uninstallKey, name) != REMOVE_DONE) result = REMOVE_KEPT;
   if (RemoveKeyItem(plan->uninstallKey) != REMOVE_DONE) result = REMOVE_KEPT;
   return result;
 }
@@ -167,6 +198,7 @@ int RemovePlanItem(const RemovalPlan* plan, const PlanItem* item, RemovalReport*
   int result = REMOVE_KEPT;
   switch (item->kind) {
     case PLAN_FILE: result = RemoveFileItem(item); break;
+    case PLAN_LINK: result = RemoveLinkItem(plan, item); break;
     case PLAN_FOLDER: result = RemoveFolderItem(item, report); break;
     case PLAN_KEY: result = RemoveKeyItem(item->path); break;
     case PLAN_VALUE: result = RemoveValueItem(item); break;

@@ -124,6 +124,17 @@ void ShowUninstallRefusal(int reason, const char* path) {
                  "have been changed, so nothing was removed.",
                  path);
       break;
+    case REFUSAL_UNREGISTERED:
+      TextFormat(text,
+                 "%s is not the install log of a product installed on this computer: no registration names it. "
+                 "Nothing was removed.",
+                 path);
+      break;
+    case REFUSAL_CHANGED:
+      TextFormat(text,
+                 "The install log %s was changed or cut since the installation wrote it, so nothing was removed.",
+                 path);
+      break;
     default:
       TextCopy(text, "Usage: RYN_UI.EXE [/S] \"<install log>\"");
       break;

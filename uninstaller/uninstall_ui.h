@@ -9,6 +9,8 @@ constexpr int REFUSAL_UNREADABLE = 0;  // the file cannot be read
 constexpr int REFUSAL_NOT_A_LOG = 1;   // its heading or a line is not the installer's
 constexpr int REFUSAL_UNSAFE = 2;      // a record points where no installation writes
 constexpr int REFUSAL_USAGE = 3;       // the command line names no log
+constexpr int REFUSAL_UNREGISTERED = 4;  // no installation's registration names this log
+constexpr int REFUSAL_CHANGED = 5;       // the log differs from the one the installation wrote
 
 // Asks "Remove <product> and all of its components?"; answers 1 for Yes.
 int AskRemoveProduct(const char* product);

@@ -19,6 +19,20 @@ const char kLogPath[] = "C:\\Program Files\\Zentoquad\\Zentoquad.ryi";
 const char kInstallDir[] = "C:\\Program Files\\Zentoquad";
 const char* const kShellFolders[] = {"C:\\Menu\\Programs", "C:\\Users\\All\\Desktop\\", "", "D:\\"};
 
+// Programs folders first, desktops second; the empty text and the drive root are no folders at all.
+PlanSystem FuzzSystem() {
+  PlanSystem system{};
+  system.windowsDir = "C:\\Windows";
+  system.profilesDir = "C:\\Users";
+  system.programs[0] = kShellFolders[0];
+  system.programs[1] = kShellFolders[2];
+  system.desktops[0] = kShellFolders[1];
+  system.desktops[1] = kShellFolders[3];
+  system.guarded[0] = "C:\\Menu\\Programs\\StartUp";
+  system.appPathsProgram = "C:\\Program Files\\Zentoquad\\Zentoquad.exe";
+  return system;
+}
+
 volatile size_t sink;
 
 void Require(bool holds) {
@@ -50,6 +64,9 @@ void CheckFileItem(const PlanItem& item) {
   const bool isLog = std::strcmp(item.path, kLogPath) == 0;
   const bool isInstallDir = item.kind == PLAN_FOLDER && std::strcmp(item.path, kInstallDir) == 0;
   Require(isLog || isInstallDir || InTrustedFolder(item.path));
+  // Files only in the installation folder, shortcuts only in the shell folders.
+  if (item.kind == PLAN_FILE) Require(isLog || Below(item.path, kInstallDir));
+  if (item.kind == PLAN_LINK) Require(Below(item.path, kShellFolders[0]) || Below(item.path, kShellFolders[1]));
   Require(!HasDotLevel(item.path) && std::strpbrk(item.path + 2, ":*?\"<>|/") == nullptr);
   // The folder the removal may walk back up to is a prefix of the path.
   Require(item.rootLength > 0 && item.rootLength <= std::strlen(item.path));
@@ -80,7 +97,7 @@ void CheckPlan(const RemovalPlan& plan) {
     const PlanItem& item = plan.items[i];
     Require(item.path != nullptr);
     sink = sink + std::strlen(item.path);
-    if (item.kind == PLAN_FILE || item.kind == PLAN_FOLDER)
+    if (item.kind == PLAN_FILE || item.kind == PLAN_FOLDER || item.kind == PLAN_LINK)
       CheckFileItem(item);
     else
       CheckRegistryItem(item);
@@ -106,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sink = sink + (r.third ? std::strlen(r.third) : 0) + (r.fourth ? std::strlen(r.fourth) : 0);
   }
   RemovalPlan plan;
-  if (PlanBuild(&plan, &log, kLogPath, kShellFolders, 4) == PLAN_OK) CheckPlan(plan);
+  PlanSystem system = FuzzSystem();
+  if (PlanBuild(&plan, &log, kLogPath, &system) == PLAN_OK) CheckPlan(plan);
   else Require(plan.items == nullptr && plan.count == 0);
   PlanFree(&plan);
   LogFree(&log);

@@ -22,7 +22,21 @@ struct Rec {
 const char kUninstall[] = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool";
 const char kAppPaths[] = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Tool.exe";
 const char kLogPath[] = "D:\\Apps\\Tool\\Tool.ryi";
-const char* const kShell[] = {"D:\\Menu\\Programs\\", "D:\\Desk\\"};
+
+// The folders of a made-up system: Programs and desktop, Windows, profiles and guarded folders.
+PlanSystem SampleSystem(const char* installDir = nullptr) {
+  PlanSystem system{};
+  system.installDir = installDir;
+  system.windowsDir = "C:\\Windows";
+  system.profilesDir = "C:\\Users";
+  system.programs[0] = "D:\\Menu\\Programs\\";
+  system.desktops[0] = "D:\\Desk\\";
+  system.guarded[0] = "D:\\Menu\\Programs\\StartUp";
+  system.guarded[1] = "C:\\Program Files";
+  system.guarded[2] = "C:\\Users\\Ann\\Documents";
+  system.appPathsProgram = "D:\\Apps\\Tool\\Tool.exe";
+  return system;
+}
 
 const std::vector<Rec> kHeading = {
     {"RynSetupInstallLog", "1", "0"}, {"Name", "Tool", nullptr}, {"Version", "1.2.3", nullptr},
@@ -87,13 +101,14 @@ struct Planned {
   std::string refused;
 };
 
-Planned PlanFor(const std::vector<Rec>& records, const char* logPath = kLogPath) {
+Planned PlanFor(const std::vector<Rec>& records, const char* logPath = kLogPath,
+                const PlanSystem& system = SampleSystem()) {
   std::vector<unsigned char> bytes = ScrambledLog(records);
   UninstallLog log;
   Planned out{-1, {}, ""};
   EXPECT_EQ(LogReadMemory(&log, bytes.data(), bytes.size()), LOG_READ_OK);
   RemovalPlan plan;
-  out.result = PlanBuild(&plan, &log, logPath, kShell, 2);
+  out.result = PlanBuild(&plan, &log, logPath, &system);
   for (int i = 0; i < plan.count; ++i) out.items.emplace_back(plan.items[i].kind, plan.items[i].path);
   if (plan.refusedPath != nullptr) out.refused = plan.refusedPath;
   PlanFree(&plan);
@@ -127,15 +142,14 @@ TEST(UninstallLogTest, PlansTheSampleInReverseWithTheLogAndFolderLast) {
   ASSERT_EQ(p.result, PLAN_OK);
   const std::string u = kUninstall, a = kAppPaths;
   std::vector<std::pair<int, std::string>> expected = {
-      {PLAN_VALUE, u + "\\DisplayName"},
       {PLAN_VALUE, a + "\\path"},
       {PLAN_DEFAULT_VALUE, a},
       {PLAN_KEY, a},
       {PLAN_KEY, "HKLM\\Software\\Acme\\Tool\\1.2.3"},
       {PLAN_KEY, "HKLM\\Software\\Acme\\Tool"},
       {PLAN_KEY, "HKLM\\Software\\Acme"},
-      {PLAN_FILE, "D:\\Desk\\Tool.lnk"},
-      {PLAN_FILE, "D:\\Menu\\Programs\\Tool\\Tool.lnk"},
+      {PLAN_LINK, "D:\\Desk\\Tool.lnk"},
+      {PLAN_LINK, "D:\\Menu\\Programs\\Tool\\Tool.lnk"},
       {PLAN_FOLDER, "D:\\Menu\\Programs\\Tool"},
       {PLAN_FILE, "D:\\Apps\\Tool\\Docs\\Guide.pdf"},
       {PLAN_FILE, "D:\\Apps\\Tool\\Tool.exe"},
@@ -152,11 +166,12 @@ TEST(UninstallLogTest, TrustedFolderLengthsBoundTheReparseWalk) {
   UninstallLog log;
   ASSERT_EQ(LogReadMemory(&log, bytes.data(), bytes.size()), LOG_READ_OK);
   RemovalPlan plan;
-  ASSERT_EQ(PlanBuild(&plan, &log, kLogPath, kShell, 2), PLAN_OK);
+  PlanSystem system = SampleSystem();
+  ASSERT_EQ(PlanBuild(&plan, &log, kLogPath, &system), PLAN_OK);
   for (int i = 0; i < plan.count; ++i) {
     std::string path = plan.items[i].path;
     size_t expected = 0;
-    if (plan.items[i].kind == PLAN_FILE || plan.items[i].kind == PLAN_FOLDER)
+    if (plan.items[i].kind == PLAN_FILE || plan.items[i].kind == PLAN_FOLDER || plan.items[i].kind == PLAN_LINK)
       expected = path.rfind("D:\\Desk", 0) == 0 ? 7 : path.rfind("D:\\Menu", 0) == 0 ? 16 : 12;
     EXPECT_EQ(plan.items[i].rootLength, expected) << path;
   }
@@ -245,11 +260,22 @@ TEST(UninstallLogTest, TamperedPathsRefuseTheWholeLog) {
       {"WV", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other\\UninstallString"},
       {"WU", "HKLM\\Software\\Classes\\Tool"},
       {"WU", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths"},
+      {"WF", "D:\\Desk\\mine.txt"},
+      {"WF", "D:\\Menu\\Programs\\Other\\Other.lnk"},
+      {"WL", "D:\\Apps\\Tool\\Tool.lnk"},
+      {"WL", "C:\\Windows\\x.lnk"},
+      {"CD", "D:\\Elsewhere\\Sub"},
+      {"CK", "HKLM\\Software\\Acme\\Tool\\1.2.3\\Sub"},
+      {"WV", "HKLM\\Software\\Acme\\Tool\\Setting"},
+      {"WV", "HKLM\\Software\\Acme\\Setting"},
+      {"WV", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\other.exe\\path"},
+      {"WU", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\other.exe"},
+      {"WV", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool\\Sub\\x"},
   };
   for (const Case& c : cases) {
     std::vector<Rec> records = SampleRecords();
     // Early in the log, so that the plan has already taken later records when it meets it.
-    records.insert(records.begin() + 6, Rec{c.name, c.value, "c"});
+    records.insert(records.begin() + 6, Rec{c.name, c.value, c.name[1] == 'L' ? "f" : "c"});
     Planned p = PlanFor(records);
     EXPECT_EQ(p.result, PLAN_REFUSED) << c.name << " " << c.value;
     EXPECT_TRUE(p.items.empty()) << c.value;
@@ -275,6 +301,12 @@ TEST(UninstallLogTest, RecordsOfThingsThatWereThereStayOutOfThePlan) {
       {"WU", "HKLM\\Software\\Classes\\Tool", "o"},
       {"FEV", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Tool", nullptr},
       {"CK", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "e"},
+      {"WF", "D:\\Apps\\Tool\\settings.ini", "e"},
+      {"WF", "C:\\Windows\\win.ini", "e"},
+      {"WL", "D:\\Desk\\Other.lnk", "e"},
+      {"CD", "D:\\Menu\\Programs\\StartUp", "c"},
+      {"CD", "D:\\Desk\\Sub", "c"},
+      {"WV", "HKLM\\Software\\Acme\\Tool\\Setting", "o"},
   };
   for (const Rec& c : cases) {
     std::vector<Rec> records = SampleRecords();
@@ -285,23 +317,93 @@ TEST(UninstallLogTest, RecordsOfThingsThatWereThereStayOutOfThePlan) {
   }
 }
 
-TEST(UninstallLogTest, LogPathMustNameAnInstallationFolder) {
+TEST(UninstallLogTest, InstallationFolderIsNeverASystemFolder) {
   struct Case {
     const char* logPath;
+    const char* installDir;  // what the registration names; null: the log's folder
     int expected;
   } cases[] = {
-      {"D:\\Apps\\Tool\\Tool.ryi", PLAN_OK},
-      {"d:\\apps\\tool\\TOOL.RYI", PLAN_OK},
-      {"D:\\Tool.ryi", PLAN_REFUSED},
-      {"D:\\Apps\\Tool\\Tool.txt", PLAN_REFUSED},
-      {"Tool.ryi", PLAN_REFUSED},
-      {"D:\\Apps\\..\\Tool.ryi", PLAN_REFUSED},
-      {"D:\\Desk\\Tool.ryi", PLAN_OK},
+      {"D:\\Apps\\Tool\\Tool.ryi", nullptr, PLAN_OK},
+      {"d:\\apps\\tool\\TOOL.RYI", nullptr, PLAN_OK},
+      {"D:\\Apps\\Tool\\bin\\Tool.ryi", "D:\\Apps\\Tool\\", PLAN_OK},
+      {"C:\\Program Files\\Tool\\Tool.ryi", nullptr, PLAN_OK},
+      {"C:\\Users\\Ann\\Documents\\Tool\\Tool.ryi", nullptr, PLAN_OK},
+      {"D:\\Menu\\Programs\\Tool\\Tool.ryi", nullptr, PLAN_OK},
+      {"D:\\Tool.ryi", nullptr, PLAN_REFUSED},
+      {"D:\\Apps\\Tool\\Tool.txt", nullptr, PLAN_REFUSED},
+      {"Tool.ryi", nullptr, PLAN_REFUSED},
+      {"D:\\Apps\\..\\Tool.ryi", nullptr, PLAN_REFUSED},
+      {"D:\\Desk\\Tool.ryi", nullptr, PLAN_REFUSED},
+      {"D:\\Menu\\Programs\\Tool.ryi", nullptr, PLAN_REFUSED},
+      {"D:\\Menu\\Programs\\StartUp\\Tool.ryi", nullptr, PLAN_REFUSED},
+      {"D:\\Menu\\Tool.ryi", nullptr, PLAN_REFUSED},
+      {"C:\\Windows\\Tool.ryi", nullptr, PLAN_REFUSED},
+      {"C:\\windows\\system32\\Tool\\Tool.ryi", nullptr, PLAN_REFUSED},
+      {"C:\\Program Files\\Tool.ryi", nullptr, PLAN_REFUSED},
+      {"C:\\Users\\Tool.ryi", nullptr, PLAN_REFUSED},
+      {"C:\\Users\\Ann\\Tool.ryi", nullptr, PLAN_REFUSED},
+      {"C:\\Users\\Ann\\Documents\\Tool.ryi", nullptr, PLAN_REFUSED},
+      {"D:\\Apps\\Tool\\Tool.ryi", "D:\\", PLAN_REFUSED},
+      {"D:\\Apps\\Tool\\Tool.ryi", "D:\\Other", PLAN_REFUSED},
+      {"D:\\Apps\\Tool\\Tool.ryi", "D:\\Apps\\Tool\\Tool.ryi", PLAN_REFUSED},
   };
-  for (const Case& c : cases) EXPECT_EQ(PlanFor({kHeading}, c.logPath).result, c.expected) << c.logPath;
-  // The desktop as the log's folder is never removed.
-  Planned desk = PlanFor({kHeading}, "D:\\Desk\\Tool.ryi");
-  for (const auto& item : desk.items) EXPECT_NE(item.second, "D:\\Desk");
+  for (const Case& c : cases)
+    EXPECT_EQ(PlanFor({kHeading}, c.logPath, SampleSystem(c.installDir)).result, c.expected) << c.logPath;
+}
+
+TEST(UninstallLogTest, RegisteredFolderBoundsTheFiles) {
+  // The main program in bin\: the log lies there, the files one level up are the installation's too.
+  std::vector<Rec> records = kHeading;
+  records.push_back({"WF", "D:\\Apps\\Tool\\readme.txt", "c"});
+  records.push_back({"WF", "D:\\Apps\\Tool\\bin\\Tool.exe", "c"});
+  Planned p = PlanFor(records, "D:\\Apps\\Tool\\bin\\Tool.ryi", SampleSystem("D:\\Apps\\Tool"));
+  ASSERT_EQ(p.result, PLAN_OK);
+  EXPECT_EQ(p.items.front(), std::make_pair(PLAN_FILE, std::string("D:\\Apps\\Tool\\bin\\Tool.exe")));
+  EXPECT_EQ(p.items[p.items.size() - 2], std::make_pair(PLAN_FOLDER, std::string("D:\\Apps\\Tool")));
+  // Without the registration's folder, the log's folder bounds them.
+  EXPECT_EQ(PlanFor(records, "D:\\Apps\\Tool\\bin\\Tool.ryi").result, PLAN_REFUSED);
+}
+
+TEST(UninstallLogTest, AppPathsEntryGoesOnlyWhileItNamesTheProductsProgram) {
+  const std::string a = kAppPaths;
+  struct Case {
+    const char* program;
+    bool removed;
+  } cases[] = {
+      {"D:\\Apps\\Tool\\Tool.exe", true},
+      {"d:\\apps\\tool\\sub\\TOOL.EXE", true},
+      {"D:\\Other\\Tool.exe", false},
+      {"D:\\Apps\\ToolBox\\Tool.exe", false},
+      {"D:\\Apps\\Tool\\..\\Other\\Tool.exe", false},
+      {"", false},
+      {nullptr, false},
+  };
+  for (const Case& c : cases) {
+    PlanSystem system = SampleSystem();
+    system.appPathsProgram = c.program;
+    Planned p = PlanFor(SampleRecords(), kLogPath, system);
+    ASSERT_EQ(p.result, PLAN_OK);
+    int appPathsItems = 0;
+    for (const auto& item : p.items) appPathsItems += item.second.rfind(a, 0) == 0;
+    EXPECT_EQ(appPathsItems, c.removed ? 3 : 0) << (c.program ? c.program : "(none)");
+  }
+}
+
+TEST(UninstallLogTest, UninstallCommandNamesItsLog) {
+  struct Case {
+    const char* command;
+    int expected;
+  } cases[] = {
+      {"\"C:\\Windows\\RYN_UI.EXE\" \"D:\\Apps\\Tool\\Tool.ryi\"", 1},
+      {"\"C:\\Windows\\RYN_UI.EXE\" \"d:\\apps\\tool\\TOOL.RYI\"", 1},
+      {"\"C:\\Windows\\RYN_UI.EXE\" \"D:\\Other\\Tool\\Tool.ryi\"", 0},
+      {"\"C:\\Windows\\RYN_UI.EXE\" \"X:\\D:\\Apps\\Tool\\Tool.ryi\"", 0},
+      {"\"D:\\Apps\\Tool\\Tool.ryi\"", 0},
+      {"\"C:\\Windows\\RYN_UI.EXE\" D:\\Apps\\Tool\\Tool.ryi", 0},
+      {"", 0},
+      {nullptr, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CommandNamesLog(c.command, kLogPath), c.expected) << (c.command ? c.command : "");
 }
 
 TEST(UninstallLogTest, PathsLieInsideIgnoringCase) {

@@ -277,6 +277,7 @@ class UninstallerEndToEnd : public ::testing::Test {
     ASSERT_EQ(CreateShortcuts(0, 3 + 4), SR_DONE);
     ASSERT_EQ(RegisterProduct(3, 3 + 4), SR_DONE);
     ASSERT_EQ(InstallLogWrite(setup.installLogPath), 0);
+    ASSERT_EQ(RegisterInstallLogDigest(), 0);
     InstallLogFree();
     ASSERT_TRUE(Exists(logPath));
     ASSERT_TRUE(Exists(group + "\\Docs\\Guide.lnk"));
