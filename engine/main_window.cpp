@@ -9,6 +9,7 @@
 #include "engine/setup_state.h"
 #include "resources/progress_page_ids.h"
 #include "system/system_checks.h"
+#include "system/system_libraries.h"
 
 constexpr int FOLDER_IMAGES_BITMAP = 2129;
 constexpr int FOLDER_IMAGE_WIDTH = 16;
@@ -27,7 +28,7 @@ static LRESULT OnCreate(HWND window) {
   SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
   GetClientRect(window, &setup.clientRect);
   DetectDiskFreeSpaceEx();
-  setup.folderImageList = ImageList_LoadImageA(setup.hInstance, MAKEINTRESOURCEA(FOLDER_IMAGES_BITMAP),
+  setup.folderImageList = LoadSystemImageList(setup.hInstance, MAKEINTRESOURCEA(FOLDER_IMAGES_BITMAP),
                                                FOLDER_IMAGE_WIDTH, 0, CLR_NONE, IMAGE_BITMAP, 0);
   PostMessageA(window, WM_SETUP_PAGE, PAGE_START, 0);
   return 0;

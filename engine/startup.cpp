@@ -14,6 +14,7 @@
 #include "system/format_text.h"
 #include "system/special_folders.h"
 #include "system/system_checks.h"
+#include "system/system_libraries.h"
 #include "system/text_buffer.h"
 #include "system/windows_version.h"
 
@@ -115,7 +116,7 @@ int CreateMainWindow(int showCommand) {
   ShowWindow(setup.hMainWnd, showCommand);
   UpdateWindow(setup.hMainWnd);
   // Pages, with their progress bars and list view, are made only once the loop runs.
-  InitCommonControls();
+  InitSystemCommonControls();
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "system/system_libraries.h"
 #include "system/text_buffer.h"
 #include "uninstaller/uninstaller_ids.h"
 
@@ -70,7 +71,7 @@ int AskRemoveProduct(const char* product) {
 }
 
 HWND ShowRemovalProgress(HINSTANCE instance, int total) {
-  InitCommonControls();
+  InitSystemCommonControls();
   HWND window = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_UNINSTALL_PROGRESS), nullptr, RemovalProgressProc,
                                    total);
   if (window == nullptr) return nullptr;
