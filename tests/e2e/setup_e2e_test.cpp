@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,7 +27,7 @@ constexpr int ID_WINDOWS_NAME = 2010, ID_WINDOWS_VERSION = 2011;
 constexpr DWORD EXIT_TIMEOUT_MS = 30000;
 // The exit codes the README documents, as an administrator's script reads them.
 constexpr DWORD EXIT_INSTALLED = 0, EXIT_BAD_COMMAND_LINE = 2, EXIT_CORRUPT = 3, EXIT_WRONG_WINDOWS = 4,
-                EXIT_DISK_FULL = 6, EXIT_INSTALL_FAILED = 7, EXIT_CANCELLED = 8, EXIT_RESTART_NEEDED = 3010;
+                EXIT_NOT_ADMIN = 5, EXIT_DISK_FULL = 6, EXIT_INSTALL_FAILED = 7, EXIT_CANCELLED = 8, EXIT_RESTART_NEEDED = 3010;
 constexpr int ID_FINISH_CHECK = 2018, ID_PAGE_TEXT = 2005;
 const char RUN_ONCE_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
@@ -566,18 +567,23 @@ TEST_F(SetupEndToEnd, UnattendedRunRefusedAnswersOnlyItsExitCode) {
   const std::string nt4 = SetupOnNt4();
   struct Case {
     std::string exe, arguments;
+    bool withoutRights;
     DWORD exitCode;
   } cases[] = {
-      {RYN_E2E_SETUP, "/S /X", EXIT_BAD_COMMAND_LINE},
-      {RYN_E2E_SETUP, "/S /D=Zentoquad", EXIT_BAD_COMMAND_LINE},
-      {RYN_E2E_SETUP, "/S \"/G=..\\Startup\"", EXIT_BAD_COMMAND_LINE},
-      {RYN_E2E_SETUP, "/S /D=\"C:\\Program Files\\Zentoquad\"", EXIT_BAD_COMMAND_LINE},
-      {nt4, "/S", EXIT_WRONG_WINDOWS},
+      {RYN_E2E_SETUP, "/S /X", false, EXIT_BAD_COMMAND_LINE},
+      {RYN_E2E_SETUP, "/S /D=Zentoquad", false, EXIT_BAD_COMMAND_LINE},
+      {RYN_E2E_SETUP, "/S \"/G=..\\Startup\"", false, EXIT_BAD_COMMAND_LINE},
+      {RYN_E2E_SETUP, "/S /D=\"C:\\Program Files\\Zentoquad\"", false, EXIT_BAD_COMMAND_LINE},
+      {nt4, "/S", false, EXIT_WRONG_WINDOWS},
+      {RYN_E2E_SETUP, "/S", true, EXIT_NOT_ADMIN},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
+    SCOPED_TRACE(c.arguments + (c.withoutRights ? " without rights" : ""));
+    std::unique_ptr<SoftwareKeyLock> lock(c.withoutRights ? new SoftwareKeyLock : nullptr);
+    ASSERT_TRUE(lock == nullptr || lock->active());
     bool windowSeen = true;
     EXPECT_EQ(RunSetup(c.exe, c.arguments, &windowSeen), c.exitCode);
+    lock.reset();
     EXPECT_FALSE(windowSeen);
     ExpectNothingInstalled();
   }
@@ -600,24 +606,39 @@ TEST_F(SetupEndToEnd, ArgumentsNotUnderstoodShowWhyAndInstallNothing) {
 }
 
 TEST_F(SetupEndToEnd, EachInteractiveFailureEndsWithItsExitCode) {
+  // A refused requirement: warned when the page comes and again on Begin; the user closes setup.
   const std::string nt4 = SetupOnNt4();
-  const char OS_TEXT[] = "Unfortunately this version of Zentoquad is not compatible";
-  // The Windows version refused: warned when the page comes, and again on Begin; the user closes setup.
-  ASSERT_TRUE(StartSetup(nt4, process));
-  HWND licence = Advance(WaitForScreen(process, Screen::Welcome), ID_NEXT, Screen::Licence);
-  HWND locations = Advance(licence, ID_NEXT, Screen::Locations);
-  ASSERT_NE(locations, nullptr);
-  for (int warning = 0; warning < 2; ++warning) {
-    HWND box = WaitForMessageBox(process);
-    ASSERT_NE(box, nullptr) << warning;
-    EXPECT_EQ(MessageBoxText(box).rfind(OS_TEXT, 0), 0u) << MessageBoxText(box);
-    ClickButton(box, IDOK);
-    for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(50);
-    if (warning == 0) ClickButton(locations, ID_NEXT);
+  struct Refusal {
+    std::string exe;
+    bool withoutRights;
+    const char* warning;
+    DWORD exitCode;
+  } refusals[] = {
+      {nt4, false, "Unfortunately this version of Zentoquad is not compatible", EXIT_WRONG_WINDOWS},
+      {RYN_E2E_SETUP, true, "The setup program for Zentoquad requires that you are logged on as Administrator",
+       EXIT_NOT_ADMIN},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.warning);
+    std::unique_ptr<SoftwareKeyLock> lock(r.withoutRights ? new SoftwareKeyLock : nullptr);
+    ASSERT_TRUE(lock == nullptr || lock->active());
+    ASSERT_TRUE(StartSetup(r.exe, process));
+    HWND licence = Advance(WaitForScreen(process, Screen::Welcome), ID_NEXT, Screen::Licence);
+    HWND locations = Advance(licence, ID_NEXT, Screen::Locations);
+    ASSERT_NE(locations, nullptr);
+    for (int warning = 0; warning < 2; ++warning) {
+      HWND box = WaitForMessageBox(process);
+      ASSERT_NE(box, nullptr) << warning;
+      EXPECT_EQ(MessageBoxText(box).rfind(r.warning, 0), 0u) << MessageBoxText(box);
+      ClickButton(box, IDOK);
+      for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(50);
+      if (warning == 0) ClickButton(locations, ID_NEXT);
+    }
+    PostMessageA(locations, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), r.exitCode);
+    lock.reset();
+    ExpectNothingInstalled();
   }
-  PostMessageA(locations, WM_CLOSE, 0, 0);
-  EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), EXIT_WRONG_WINDOWS);
-  ExpectNothingInstalled();
   ForgetSetupOnNt4(nt4);
 
   // An installation step that fails: a folder stands where the program goes.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <aclapi.h>
 #include <commctrl.h>
 
 #include <atomic>
@@ -19,6 +18,7 @@
 #include "system/system_checks.h"
 #include "system/text_buffer.h"
 #include "system/windows_version.h"
+#include "tests/win/test_folders.h"
 #include "tests/win/test_packages.h"
 
 namespace {
@@ -123,44 +123,6 @@ void DispatchWaiting() {
     DispatchMessageA(&msg);
   }
 }
-
-// Makes HKLM\Software refuse an all-access open while it lives, which is how missing
-// administrator rights look; the key's own security comes back afterwards.
-class SoftwareKeyLock {
- public:
-  SoftwareKeyLock() {
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, READ_CONTROL | WRITE_DAC, &key_) != ERROR_SUCCESS) return;
-    PACL dacl = nullptr;
-    if (GetSecurityInfo(key_, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                        &saved_) != ERROR_SUCCESS)
-      return;
-    savedDacl_ = dacl;
-    EXPLICIT_ACCESSA deny = {};
-    deny.grfAccessPermissions = KEY_CREATE_LINK;  // part of KEY_ALL_ACCESS, used by nothing else
-    deny.grfAccessMode = DENY_ACCESS;
-    deny.grfInheritance = NO_INHERITANCE;
-    deny.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
-    deny.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-    deny.Trustee.ptstrName = const_cast<char*>("EVERYONE");
-    PACL locked = nullptr;
-    if (SetEntriesInAclA(1, &deny, dacl, &locked) != ERROR_SUCCESS) return;
-    active_ = SetSecurityInfo(key_, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, locked, nullptr) ==
-              ERROR_SUCCESS;
-    LocalFree(locked);
-  }
-  ~SoftwareKeyLock() {
-    if (active_) SetSecurityInfo(key_, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, savedDacl_, nullptr);
-    if (saved_) LocalFree(saved_);
-    if (key_) RegCloseKey(key_);
-  }
-  bool active() const { return active_; }
-
- private:
-  HKEY key_ = nullptr;
-  PSECURITY_DESCRIPTOR saved_ = nullptr;
-  PACL savedDacl_ = nullptr;
-  bool active_ = false;
-};
 
 uint64_t FreeBytes(const char* root) {
   ULARGE_INTEGER freeToCaller = {}, total, totalFree;

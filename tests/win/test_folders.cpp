@@ -1,6 +1,7 @@
 #include "tests/win/test_folders.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <cctype>
@@ -73,4 +74,31 @@ std::vector<PendingRename> PendingRenamesInside(const std::string& folder) { ret
 
 std::vector<PendingRename> TakePendingRenamesInside(const std::string& folder) {
   return ReadPendingRenames(folder, true);
+}
+
+SoftwareKeyLock::SoftwareKeyLock() {
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, READ_CONTROL | WRITE_DAC, &key_) != ERROR_SUCCESS) return;
+  PACL dacl = nullptr;
+  if (GetSecurityInfo(key_, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &saved_) !=
+      ERROR_SUCCESS)
+    return;
+  savedDacl_ = dacl;
+  EXPLICIT_ACCESSA deny = {};
+  deny.grfAccessPermissions = KEY_CREATE_LINK;  // part of KEY_ALL_ACCESS, used by nothing else
+  deny.grfAccessMode = DENY_ACCESS;
+  deny.grfInheritance = NO_INHERITANCE;
+  deny.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+  deny.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  deny.Trustee.ptstrName = const_cast<char*>("EVERYONE");
+  PACL locked = nullptr;
+  if (SetEntriesInAclA(1, &deny, dacl, &locked) != ERROR_SUCCESS) return;
+  active_ = SetSecurityInfo(key_, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, locked, nullptr) ==
+            ERROR_SUCCESS;
+  LocalFree(locked);
+}
+
+SoftwareKeyLock::~SoftwareKeyLock() {
+  if (active_) SetSecurityInfo(key_, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, savedDacl_, nullptr);
+  if (saved_) LocalFree(saved_);
+  if (key_) RegCloseKey(key_);
 }

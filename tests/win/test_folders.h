@@ -1,5 +1,7 @@
 #pragma once
 // Folders made by the tests, and their removal.
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -16,3 +18,21 @@ struct PendingRename {
 std::vector<PendingRename> PendingRenamesInside(const std::string& folder);
 // The same, and takes them out of the system's list, so that no later restart carries them out.
 std::vector<PendingRename> TakePendingRenamesInside(const std::string& folder);
+
+// Makes HKLM\Software refuse an all-access open while it lives, which is how missing
+// administrator rights look to every program of the prefix; the key's own security comes
+// back afterwards.
+class SoftwareKeyLock {
+ public:
+  SoftwareKeyLock();
+  ~SoftwareKeyLock();
+  SoftwareKeyLock(const SoftwareKeyLock&) = delete;
+  SoftwareKeyLock& operator=(const SoftwareKeyLock&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  HKEY key_ = nullptr;
+  PSECURITY_DESCRIPTOR saved_ = nullptr;
+  PACL savedDacl_ = nullptr;
+  bool active_ = false;
+};
