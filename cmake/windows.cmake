@@ -43,7 +43,7 @@ endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${RYN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-foreach(dir tools/rynpack uninstaller product tests/win script tests/e2e bench/win)
+foreach(dir tools/rynpack uninstaller product tests/win script examples tests/e2e bench/win)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
     add_subdirectory(${dir})
   endif()

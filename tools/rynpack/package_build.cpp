@@ -10,6 +10,7 @@
 
 #include "package/entry_name.h"
 #include "package/package_layout.h"
+#include "system/ascii_case.h"
 #include "tools/rynpack/code_page.h"
 #include "tools/rynpack/host_files.h"
 #include "tools/rynpack/package_check.h"
@@ -20,16 +21,13 @@ constexpr char PROGRAMS_PREFIX[] = "^PROG\\";
 constexpr char DESKTOP_PREFIX[] = "^DESK\\";
 constexpr size_t SHORTCUT_PREFIX_LENGTH = 6;
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool StartsWithIgnoringCase(const std::string& text, const char* prefix) {
-  for (size_t i = 0; prefix[i] != '\0'; ++i)
-    if (i >= text.size() || LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
-  return true;
+bool HasPrefixIgnoringCase(const std::string& text, const char* prefix) {
+  return text.size() >= SHORTCUT_PREFIX_LENGTH && StartsWithIgnoringCase(text.c_str(), prefix, SHORTCUT_PREFIX_LENGTH);
 }
 
-std::string LowerAsciiText(std::string text) {
-  for (char& c : text) c = LowerAscii(c);
+// The name as the engine compares it: A to Z folded, every other byte as it is.
+std::string FoldedName(std::string text) {
+  for (char& c : text) c = FoldAsciiCase(c);
   return text;
 }
 
@@ -78,7 +76,7 @@ int AddEntry(Collector& c, const ManifestItem& item, std::string name, std::vect
              uint64_t fileTime, std::string sourcePath) {
   std::string why = DescribeBadEntryName(item.kind, name);
   if (!why.empty()) return FailAt(c, item.line, why);
-  auto key = std::make_pair(item.group, LowerAsciiText(name));
+  auto key = std::make_pair(item.group, FoldedName(name));
   auto [it, added] = c.lineOfName.emplace(key, item.line);
   if (!added)
     return FailAt(c, item.line, Quote(name) + " is already in group " + std::to_string(item.group) + " (line " +
@@ -328,7 +326,7 @@ std::string DescribeBadEntryName(ManifestKind kind, const std::string& name) {
     return "";
   }
   if (kind == ManifestKind::Shortcut) {
-    if (!StartsWithIgnoringCase(name, PROGRAMS_PREFIX) && !StartsWithIgnoringCase(name, DESKTOP_PREFIX))
+    if (!HasPrefixIgnoringCase(name, PROGRAMS_PREFIX) && !HasPrefixIgnoringCase(name, DESKTOP_PREFIX))
       return what + " does not start with ^PROG\\ or ^DESK\\";
     std::string path = name.substr(SHORTCUT_PREFIX_LENGTH);
     if (const char* why = DescribeBadFileName(path.c_str())) return what + ": the path after the prefix " + why;

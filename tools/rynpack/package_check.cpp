@@ -10,6 +10,7 @@
 #include "package/package_extract.h"
 #include "package/package_layout.h"
 #include "package/package_reader.h"
+#include "system/ascii_case.h"
 
 namespace {
 
@@ -22,11 +23,11 @@ bool IsZero(const unsigned char* p, size_t n) {
   return true;
 }
 
-std::string LowerAscii(const char* name) {
-  std::string lower = name;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return lower;
+// The name as the engine compares it: A to Z folded, every other byte as it is.
+std::string FoldedName(const char* name) {
+  std::string folded = name;
+  for (char& c : folded) c = FoldAsciiCase(c);
+  return folded;
 }
 
 std::string Hex(uint32_t value) {
@@ -107,7 +108,7 @@ bool CheckRecord(const unsigned char* base, uint32_t total, uint32_t directory, 
     if (ReadLe32(rec + EH_TIME_LOW) != 0 || ReadLe32(rec + EH_TIME_HIGH) != 0)
       return Fail(problem, index, where + ": a variable's fileTime must be 0");
   }
-  if (!names.insert({ReadLe32(rec + EH_GROUP), LowerAscii(name)}).second)
+  if (!names.insert({ReadLe32(rec + EH_GROUP), FoldedName(name)}).second)
     return Fail(problem, index, where + ": another entry of the group has the same name (letter case aside)");
   pos += headerSize;
   local = static_cast<uint32_t>(dataEnd);

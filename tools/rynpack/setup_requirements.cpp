@@ -6,6 +6,7 @@
 
 #include "package/entry_name.h"
 #include "package/package_layout.h"
+#include "system/ascii_case.h"
 #include "package/bitmap_file.h"
 
 namespace {
@@ -42,19 +43,11 @@ struct Entry {
   int method;
 };
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
+bool SameName(const std::string& a, const std::string& b) { return EqualsIgnoringCase(a.c_str(), b.c_str()) != 0; }
 
 bool IsVariable(const Entry& e) { return !e.name.empty() && e.name[0] == '?'; }
 bool IsShortcut(const Entry& e) {
-  std::string prefix = e.name.substr(0, 6);
-  return SameName(prefix, "^PROG\\") || SameName(prefix, "^DESK\\");
+  return StartsWithIgnoringCase(e.name.c_str(), "^PROG\\", 6) || StartsWithIgnoringCase(e.name.c_str(), "^DESK\\", 6);
 }
 bool IsFolderEntry(const Entry& e) {
   return !IsVariable(e) && !IsShortcut(e) && e.method == METHOD_STORED && e.size == 1 && e.data[0] == 0;
