@@ -90,6 +90,7 @@ Run RunProgram(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::fflush(stdout);  // else the child's stdout would write the parent's buffer again
   auto start = std::chrono::steady_clock::now();
   pid_t child = fork();
   if (child == 0) {

@@ -178,6 +178,38 @@ TEST(SetupCommand, RefusesPackagesTheSetupCouldNotRun) {
   }
 }
 
+// Mistakes of the setup program's own inputs: each named, nothing written.
+TEST(SetupCommand, RefusesABadIconOrEngineAndLeavesNothing) {
+  ScopedTestFolder dir;
+  dir.Put("bad.ico", "GIF89a");
+  dir.Put("cut.ico", MakeIconFile(0x10).substr(0, 100));
+  dir.Put("engine.exe", "MZ" + std::string(62, '\0'));
+  const std::string essentials = PutSetupEssentials(dir.folder);
+  struct Case {
+    std::string extraLine;  // added after the essentials, as line 19
+    std::string engine;
+    std::string output;
+    std::string expected;
+  } cases[] = {
+      {"icon bad.ico\n", ENGINE, dir / "s.exe", (dir / "m") + ":19: icon " + (dir / "bad.ico") + " is not an icon file (.ico)"},
+      {"icon cut.ico\n", ENGINE, dir / "s.exe", (dir / "m") + ":19: icon " + (dir / "cut.ico") + " has image 1 outside the file"},
+      {"icon none.ico\n", ENGINE, dir / "s.exe", (dir / "m") + ":19: file " + (dir / "none.ico") + " does not exist"},
+      {"icon none.ico\nicon bad.ico\n", ENGINE, dir / "s.exe", (dir / "m") + ":20: the icon is already given on line 19"},
+      {"icon bad.ico\n", ENGINE, dir / "bad.ico", (dir / "m") + ":19: the output " + (dir / "bad.ico") + " is also the icon"},
+      {"", dir / "engine.exe", dir / "s.exe", (dir / "engine.exe") + ": not a Windows executable (no PE header)"},
+      {"", dir / "missing.exe", dir / "s.exe", "cannot read the setup engine: file " + (dir / "missing.exe") + " does not exist"},
+      {"", dir / "engine.exe", dir / "engine.exe", (dir / "engine.exe") + ": is the setup engine itself"},
+  };
+  for (const Case& c : cases) {
+    dir.Put("m", essentials + c.extraLine);
+    std::vector<std::string> before = ListTree(dir.folder);
+    RunResult run = RunRynpack({"setup", dir / "m", "-o", c.output, "--engine", c.engine});
+    EXPECT_EQ(run.exitCode, 1) << c.expected;
+    EXPECT_EQ(run.err.find("rynpack: " + c.expected), 0u) << run.err;
+    EXPECT_EQ(ListTree(dir.folder), before) << c.expected;
+  }
+}
+
 TEST(SetupCommand, VerifyRefusesAPackageWithoutWhatTheSetupNeeds) {
   ScopedTestFolder dir;
   ASSERT_EQ(RunRynpack({"build", SAMPLE_FIXTURE_DIR "/sample.manifest", "-o", dir / "good.ryp"}).exitCode, 0);

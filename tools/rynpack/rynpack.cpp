@@ -196,12 +196,17 @@ uint32_t BuildTimeStamp() {
   return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
 }
 
-int ReadIcon(const Manifest& manifest, std::vector<unsigned char>& icon) {
+// Reads the manifest's icon (none when it names none); answers 0, or 1 after reporting.
+int ReadIcon(const Manifest& manifest, const std::string& output, std::vector<unsigned char>& icon) {
   if (manifest.settings.iconPath.empty()) return 0;
   Diagnostic error;
   error.file = manifest.path;
   error.line = manifest.settings.iconLine;
   std::string path = JoinPath(manifest.folder, manifest.settings.iconPath);
+  if (IsSameFile(output, path)) {
+    error.message = "the output " + output + " is also the icon of this line";
+    return Report(error);
+  }
   if (ReadWholeFile(path, icon, error.message) != 0) return Report(error);
   std::string why = DescribeBadIconFile(icon);
   if (!why.empty()) {
@@ -222,8 +227,9 @@ int RunSetup(const std::vector<std::string>& args) {
   Manifest manifest;
   std::vector<unsigned char> package, engine, icon, program;
   ProductVersion version;
+  if (IsSameFile(o.output, o.engine)) return ReportAbout(o.output, "is the setup engine itself");
   if (BuildCheckedPackage(o, manifest, package, version) != 0) return EXIT_FAILED;
-  if (ReadIcon(manifest, icon) != 0) return EXIT_FAILED;
+  if (ReadIcon(manifest, o.output, icon) != 0) return EXIT_FAILED;
   std::string why;
   if (ReadWholeFile(o.engine, engine, why) != 0) return ReportAbout("", "cannot read the setup engine: " + why);
   if (MakeSetupProgram(engine, package, version, icon, BuildTimeStamp(), program, why) != 0)
