@@ -19,6 +19,7 @@
 #include "system/text_buffer.h"
 #include "tests/win/test_folders.h"
 #include "tests/win/test_packages.h"
+#include "tests/win/wizard_test_support.h"
 
 namespace {
 
@@ -70,16 +71,6 @@ int CountFiles(const std::string& dir) {
   return n;
 }
 
-BOOL CALLBACK MatchPrompt(HWND window, LPARAM param) {
-  char caption[64] = "";
-  GetWindowTextA(window, caption, sizeof caption);
-  if (IsWindowVisible(window) && std::string(caption) == "Found Newer File!") {
-    *reinterpret_cast<HWND*>(param) = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // Clicks one button of every newer-file prompt the asking thread shows, and counts them.
 class PromptAnswerer {
  public:
@@ -93,8 +84,7 @@ class PromptAnswerer {
  private:
   void Run() {
     while (!stop_) {
-      HWND prompt = nullptr;
-      EnumThreadWindows(asking_, MatchPrompt, reinterpret_cast<LPARAM>(&prompt));
+      HWND prompt = FindNewerFilePrompt(asking_);
       if (prompt == nullptr) {
         Sleep(5);
         continue;

@@ -15,6 +15,7 @@
 #include "resources/folder_browser_ids.h"
 #include "system/text_buffer.h"
 #include "tests/win/test_folders.h"
+#include "tests/win/wizard_test_support.h"
 
 namespace {
 
@@ -22,43 +23,6 @@ using Items = std::vector<std::string>;
 
 constexpr const char TITLE[] = "Choose installation folder";
 constexpr const char GROUP_TITLE[] = "Choose start menu group";
-constexpr DWORD WAIT_LIMIT = 30000;  // a window that takes longer never comes: fail instead of hanging
-
-std::string Text(HWND window) {
-  char text[512] = "";
-  GetWindowTextA(window, text, sizeof text);
-  return text;
-}
-
-// Finds a visible dialog of this process by its title; waits for it to be shown.
-HWND WaitForDialog(const char* title) {
-  for (DWORD waited = 0; waited < WAIT_LIMIT; waited += 10) {
-    HWND found = FindWindowA("#32770", title);
-    if (found != nullptr && IsWindowVisible(found)) return found;
-    Sleep(10);
-  }
-  return nullptr;
-}
-
-void WaitUntilGone(HWND window) {
-  for (DWORD waited = 0; IsWindow(window) && waited < WAIT_LIMIT; waited += 10) Sleep(10);
-}
-
-BOOL CALLBACK CollectStatic(HWND child, LPARAM param) {
-  char kind[16] = "";
-  GetClassNameA(child, kind, sizeof kind);
-  std::string text = Text(child);
-  std::string& longest = *reinterpret_cast<std::string*>(param);
-  if (_stricmp(kind, "Static") == 0 && text.size() > longest.size()) longest = text;
-  return TRUE;
-}
-
-// The message of a message box: its longest static text.
-std::string BoxMessage(HWND box) {
-  std::string text;
-  EnumChildWindows(box, CollectStatic, reinterpret_cast<LPARAM>(&text));
-  return text;
-}
 
 // The state of the open browser as its controls show it, read from the driving thread.
 struct BrowserView {
@@ -144,7 +108,7 @@ void AnswerNewFolderName(const char* name) {
 std::string CloseMessageBox() {
   HWND box = WaitForDialog("Create New Folder");
   if (box == nullptr) return "(no box)";
-  std::string text = BoxMessage(box);
+  std::string text = MessageBoxText(box);
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   WaitUntilGone(box);
   return text;
@@ -212,7 +176,7 @@ TEST_F(FolderBrowserTest, OpensAboveAMissingChoiceAndKeepsIt) {
   char path[TEXT_SIZE];
   TextCopy(path, (root + "\\Example").c_str());
   int result = Browse(path, BROWSE_MODE_FOLDER, [&](const BrowserView& view) {
-    EXPECT_EQ(Text(view.dialog), TITLE);
+    EXPECT_EQ(WindowText(view.dialog), TITLE);
     EXPECT_EQ(view.items(), ROOT_ITEMS);  // sorted, without files, the hidden folder, "." or ".."
     EXPECT_EQ(view.imageOf(0), FOLDER_IMAGE_FOLDER);
     EXPECT_EQ(view.selected(), "");
@@ -283,7 +247,7 @@ TEST_F(FolderBrowserTest, StartMenuModeStaysBelowItsRoot) {
   TextCopy(group, programs);
   TextAppend(group, "Group\\");
   int result = Browse(group, BROWSE_MODE_START_MENU, [&](const BrowserView& view) {
-    EXPECT_EQ(Text(view.dialog), GROUP_TITLE);
+    EXPECT_EQ(WindowText(view.dialog), GROUP_TITLE);
     EXPECT_EQ(view.items(), (Items{"G", "Group", "Tools"}));
     EXPECT_EQ(view.selected(), "Group");
     EXPECT_EQ(view.display(), "Start->Programs->Group");

@@ -20,6 +20,7 @@
 #include "tests/win/test_packages.h"
 #include "tests/win/test_script.h"
 #include "tests/win/wizard_test_support.h"
+#include "tests/win/test_registry.h"
 
 namespace {
 
@@ -86,18 +87,6 @@ std::string WindowsFolder() {
   return dir;
 }
 
-void DeleteRegistryTree(const std::string& path) {
-  RegDeleteTreeA(HKEY_LOCAL_MACHINE, path.c_str());
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str());
-}
-
-int KeyExists(const std::string& path) {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-  RegCloseKey(key);
-  return 1;
-}
-
 // The ending of one worker run as the user, the main window and the install host saw it.
 struct Ending {
   std::vector<std::string> boxes;
@@ -161,9 +150,9 @@ class InstallWorkerTest : public ::testing::Test {
   }
   static void CleanUp() {
     DeleteFileA((WindowsFolder() + "\\RYN_UI.EXE").c_str());
-    DeleteRegistryTree(std::string("Software\\") + COMPANY);
-    DeleteRegistryTree(std::string(CURRENT_VERSION) + "\\App Paths\\Tool.exe");
-    DeleteRegistryTree(std::string(CURRENT_VERSION) + "\\Uninstall\\" + PRODUCT);
+    DeleteKeyTree(std::string("HKLM\\Software\\") + COMPANY);
+    DeleteKeyTree(std::string("HKLM\\") + CURRENT_VERSION + "\\App Paths\\Tool.exe");
+    DeleteKeyTree(std::string("HKLM\\") + CURRENT_VERSION + "\\Uninstall\\" + PRODUCT);
   }
   // Runs the worker as the progress page starts it, answering its boxes with OK.
   Ending Run() {
@@ -280,8 +269,8 @@ TEST_F(InstallWorkerTest, TheEngineDefaultsInstallARealPackage) {
   EXPECT_EQ(ReadFileText(install + "Docs\\readme.txt").size(), 300u);
   EXPECT_TRUE(Exists(install + "Data"));
   EXPECT_TRUE(Exists(root + "\\Group\\Tool.lnk"));
-  EXPECT_TRUE(KeyExists(std::string("Software\\") + COMPANY + "\\" + PRODUCT + "\\2.0"));
-  EXPECT_TRUE(KeyExists(std::string(CURRENT_VERSION) + "\\Uninstall\\" + PRODUCT));
+  EXPECT_TRUE(KeyExists(std::string("HKLM\\Software\\") + COMPANY + "\\" + PRODUCT + "\\2.0"));
+  EXPECT_TRUE(KeyExists(std::string("HKLM\\") + CURRENT_VERSION + "\\Uninstall\\" + PRODUCT));
   std::string log = ReadLog(setup.installLogPath);
   EXPECT_NE(log.find(install + "Tool.exe"), std::string::npos) << log;
   EXPECT_NE(log.find(root + "\\Group\\Tool.lnk"), std::string::npos) << log;

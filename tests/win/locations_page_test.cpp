@@ -20,12 +20,12 @@
 #include "system/windows_version.h"
 #include "tests/win/test_folders.h"
 #include "tests/win/test_packages.h"
+#include "tests/win/wizard_test_support.h"
 
 namespace {
 
 constexpr const char PAGE_TITLE[] = "Locations";
 constexpr const char CAPTION[] = "RynSetup - Zentoquad";
-constexpr DWORD WAIT_LIMIT = 30000;  // a window that takes longer never comes: fail instead of hanging
 
 constexpr const char OS_TEXT[] =
     "Unfortunately this version of Zentoquad is not compatible with the version of Windows you are running. "
@@ -35,70 +35,6 @@ constexpr const char ADMIN_TEXT[] =
     "The setup program for Zentoquad requires that you are logged on as Administrator or part of the "
     "Administrator group. Please exit the program, log off, then log on again with an adequate priviledge "
     "level.\n\nIf you are not responsible for this machine then please contact your system administrator instead.";
-
-std::string Text(HWND window) {
-  char text[600] = "";
-  GetWindowTextA(window, text, sizeof text);
-  return text;
-}
-
-std::string ItemText(HWND dialog, int id) { return Text(GetDlgItem(dialog, id)); }
-
-HWND WaitForDialog(const char* title) {
-  for (DWORD waited = 0; waited < WAIT_LIMIT; waited += 10) {
-    HWND found = FindWindowA("#32770", title);
-    if (found != nullptr && IsWindowVisible(found)) return found;
-    Sleep(10);
-  }
-  return nullptr;
-}
-
-BOOL CALLBACK CollectStatic(HWND child, LPARAM param) {
-  char kind[16] = "";
-  GetClassNameA(child, kind, sizeof kind);
-  std::string text = Text(child);
-  std::string& longest = *reinterpret_cast<std::string*>(param);
-  if (_stricmp(kind, "Static") == 0 && text.size() > longest.size()) longest = text;
-  return TRUE;
-}
-
-// What a message box said and who owned it.
-struct Box {
-  std::string text;
-  HWND owner;
-};
-
-// Closes every message box titled with the setup's caption while the page's thread is busy, from its own thread.
-class BoxCloser {
- public:
-  BoxCloser() : worker_([this] { Run(); }) {}
-  ~BoxCloser() { Stop(); }
-  std::vector<Box> Stop() {
-    stop_ = true;
-    if (worker_.joinable()) worker_.join();
-    return boxes_;
-  }
-
- private:
-  void Run() {
-    while (!stop_) {
-      HWND box = FindWindowA("#32770", CAPTION);
-      if (box == nullptr || !IsWindowVisible(box)) {
-        Sleep(5);
-        continue;
-      }
-      Box seen;
-      EnumChildWindows(box, CollectStatic, reinterpret_cast<LPARAM>(&seen.text));
-      seen.owner = GetWindow(box, GW_OWNER);
-      boxes_.push_back(seen);
-      PostMessageA(box, WM_COMMAND, IDOK, 0);
-      while (IsWindow(box)) Sleep(5);
-    }
-  }
-  std::atomic<bool> stop_{false};
-  std::vector<Box> boxes_;
-  std::thread worker_;
-};
 
 // The messages that reached the stand-in main window: the page events and the early warnings.
 struct Posted {
@@ -116,13 +52,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void DispatchWaiting() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
 
 uint64_t FreeBytes(const char* root) {
   ULARGE_INTEGER freeToCaller = {}, total, totalFree;
@@ -189,16 +118,19 @@ class LocationsPageTest : public ::testing::Test {
 
   HWND Show(uint32_t size = 1536) {
     EXPECT_EQ(ShowLocationsPage(DIR_NONE, PAGE_TITLE, "Choose where to install.", size), SR_PENDING);
-    DispatchWaiting();
+    PumpPending();
     return setup.hPageDlg;
   }
-  // Presses a page button on this thread while the closer answers the boxes it raises.
-  std::vector<Box> Press(HWND page, int id) {
+  // Presses a page button on this thread while another answers the boxes it raises.
+  std::vector<BoxSeen> Press(HWND page, int id) {
     posted.clear();
-    BoxCloser closer;
-    SendMessageA(GetDlgItem(page, id), BM_CLICK, 0, 0);
-    std::vector<Box> boxes = closer.Stop();
-    DispatchWaiting();
+    std::vector<BoxSeen> boxes;
+    {
+      BoxAnswerer answerer(IDOK, page);  // the page has the caption too
+      SendMessageA(GetDlgItem(page, id), BM_CLICK, 0, 0);
+      boxes = answerer.seen();
+    }
+    PumpPending();
     return boxes;
   }
   // Presses a "..." button; drive works the browser from another thread and answers its closing button.
@@ -218,26 +150,26 @@ class LocationsPageTest : public ::testing::Test {
 TEST_F(LocationsPageTest, ShowsTheLocationsSpaceAndWindows) {
   HWND page = Show();
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(Text(page), PAGE_TITLE);
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_TEXT), "Choose where to install.");
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_FOLDER), root + "\\App");
+  EXPECT_EQ(WindowText(page), PAGE_TITLE);
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_TEXT), "Choose where to install.");
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_FOLDER), root + "\\App");
   EXPECT_EQ(std::string(setup.installDir), root + "\\App");  // the stored path loses its backslash too
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_GROUP), "Start->Programs->Group Name");
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_REQUIRED), "1.50 KB");
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_AVAILABLE_LABEL), "Available space on C:");
-  std::string available = ItemText(page, IDC_LOCATIONS_AVAILABLE);
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_GROUP), "Start->Programs->Group Name");
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_REQUIRED), "1.50 KB");
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_AVAILABLE_LABEL), "Available space on C:");
+  std::string available = DialogItemText(page, IDC_LOCATIONS_AVAILABLE);
   EXPECT_NE(available, "-");
   EXPECT_NE(available.find(' '), std::string::npos) << available;
   EXPECT_STREQ(setup.diskRoot, "C:\\");
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_WINDOWS_NAME), "Windows XP");
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_WINDOWS_VERSION), "5.1.2600");
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_WINDOWS_NAME), "Windows XP");
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_WINDOWS_VERSION), "5.1.2600");
   EXPECT_EQ(setup.pageActive, 1);
   EXPECT_TRUE(posted.empty());
 }
 
 // The width of a static control's text in its own font.
 int TextWidth(HWND control) {
-  std::string text = ItemText(GetParent(control), GetDlgCtrlID(control));
+  std::string text = DialogItemText(GetParent(control), GetDlgCtrlID(control));
   HDC dc = GetDC(control);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
   SIZE size = {};
@@ -275,8 +207,8 @@ TEST_F(LocationsPageTest, NamesTheWindowsTheUserKnows) {
     setup.windowsBuild = c.build;
     HWND page = Show();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(ItemText(page, IDC_LOCATIONS_WINDOWS_NAME), c.name);
-    EXPECT_EQ(ItemText(page, IDC_LOCATIONS_WINDOWS_VERSION), c.version);
+    EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_WINDOWS_NAME), c.name);
+    EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_WINDOWS_VERSION), c.version);
     for (int id : {IDC_LOCATIONS_WINDOWS_NAME, IDC_LOCATIONS_WINDOWS_VERSION})
       EXPECT_LE(TextWidth(GetDlgItem(page, id)), ClientWidth(GetDlgItem(page, id))) << c.name << " is cut off";
     DestroyWindow(page);
@@ -287,7 +219,7 @@ TEST_F(LocationsPageTest, NamesTheWindowsTheUserKnows) {
 
 TEST_F(LocationsPageTest, TitleDefaultsToTheCaption) {
   ASSERT_EQ(ShowLocationsPage(DIR_NONE, nullptr, "text", 0), SR_PENDING);
-  EXPECT_EQ(Text(setup.hPageDlg), CAPTION);
+  EXPECT_EQ(WindowText(setup.hPageDlg), CAPTION);
 }
 
 TEST_F(LocationsPageTest, AvailableSpaceFollowsTheInstallationFolder) {
@@ -306,9 +238,9 @@ TEST_F(LocationsPageTest, AvailableSpaceFollowsTheInstallationFolder) {
     TextCopy(setup.installDir, c.dir.c_str());
     setup.diskRoot[0] = '\0';
     UpdateAvailableSpace(page);
-    EXPECT_EQ(ItemText(page, IDC_LOCATIONS_AVAILABLE_LABEL), c.label) << c.dir;
+    EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_AVAILABLE_LABEL), c.label) << c.dir;
     if (!c.value.empty()) {
-      EXPECT_EQ(ItemText(page, IDC_LOCATIONS_AVAILABLE), c.value) << c.dir;
+      EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_AVAILABLE), c.value) << c.dir;
     }
     EXPECT_EQ(std::string(setup.diskRoot), c.diskRoot) << c.dir;
   }
@@ -323,11 +255,11 @@ TEST_F(LocationsPageTest, RequiredSpaceIsFixedOnTheFirstShowing) {
   ASSERT_EQ(setup.requiredSpace, REQUIRED_SPACE_UNSET);
   HWND page = Show(REQUIRED_SPACE_UNSET);
   EXPECT_EQ(setup.requiredSpace, 98304u);
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_REQUIRED), "96.00 KB");
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_REQUIRED), "96.00 KB");
   DestroyWindow(page);
   page = Show(5);  // back and forward again: neither a new size nor a new computation
   EXPECT_EQ(setup.requiredSpace, 98304u);
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_REQUIRED), "96.00 KB");
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_REQUIRED), "96.00 KB");
 }
 
 TEST_F(LocationsPageTest, EarlyWarningsArePostedOnceToTheMainWindow) {
@@ -408,7 +340,7 @@ TEST_F(LocationsPageTest, EachFailedCheckShowsItsBoxAndStaysOnThePage) {
       ASSERT_TRUE(lock->active());
     }
     posted.clear();
-    std::vector<Box> boxes = Press(page, IDC_LOCATIONS_BEGIN);
+    std::vector<BoxSeen> boxes = Press(page, IDC_LOCATIONS_BEGIN);
     lock.reset();
     ASSERT_EQ(boxes.size(), 1u) << c.name;
     EXPECT_EQ(boxes[0].text, c.box) << c.name;
@@ -445,12 +377,12 @@ TEST_F(LocationsPageTest, BackCloseAndEscape) {
   EXPECT_EQ(posted, (std::vector<Posted>{{WM_SETUP_EVENT, PE_BACK}}));
   posted.clear();
   SendMessageA(page, WM_CLOSE, 0, 0);
-  DispatchWaiting();
+  PumpPending();
   EXPECT_EQ(posted, (std::vector<Posted>{{WM_SETUP_EVENT, PE_EXIT}}));
   posted.clear();
   SendMessageA(page, WM_KEYDOWN, VK_ESCAPE, 0);
   SendMessageA(page, WM_COMMAND, IDCANCEL, 0);
-  DispatchWaiting();
+  PumpPending();
   EXPECT_TRUE(posted.empty());
   EXPECT_TRUE(IsWindow(page));
 }
@@ -482,7 +414,7 @@ TEST_F(LocationsPageTest, FolderButtonTakesTheBrowsersChoice) {
     return IDOK;
   });
   EXPECT_EQ(std::string(setup.installDir), root + "\\Programs\\Other");
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_FOLDER), root + "\\Programs\\Other");
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_FOLDER), root + "\\Programs\\Other");
   // A bare drive is taken as letter and colon.
   Browse(page, IDC_LOCATIONS_BROWSE_FOLDER, CHOOSE_FOLDER_TITLE, [](HWND browser) {
     SendMessageA(GetDlgItem(browser, IDC_BROWSE_SHOW_DRIVES), BM_CLICK, 0, 0);
@@ -490,8 +422,8 @@ TEST_F(LocationsPageTest, FolderButtonTakesTheBrowsersChoice) {
     return IDOK;
   });
   EXPECT_STREQ(setup.installDir, "C:");
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_FOLDER), "C:");
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_AVAILABLE_LABEL), "Available space on C:");
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_FOLDER), "C:");
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_AVAILABLE_LABEL), "Available space on C:");
   EXPECT_STREQ(setup.diskRoot, "C:");
   // Nothing chosen at all: the edit and the space show it, and Begin refuses.
   Browse(page, IDC_LOCATIONS_BROWSE_FOLDER, CHOOSE_FOLDER_TITLE, [](HWND browser) {
@@ -499,8 +431,8 @@ TEST_F(LocationsPageTest, FolderButtonTakesTheBrowsersChoice) {
     return IDOK;
   });
   EXPECT_STREQ(setup.installDir, "");
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_AVAILABLE_LABEL), "Available space:");
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_AVAILABLE), "-");
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_AVAILABLE_LABEL), "Available space:");
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_AVAILABLE), "-");
 }
 
 TEST_F(LocationsPageTest, GroupButtonTakesTheBrowsersChoice) {
@@ -511,13 +443,13 @@ TEST_F(LocationsPageTest, GroupButtonTakesTheBrowsersChoice) {
     return IDOK;
   });
   EXPECT_EQ(std::string(setup.startMenuGroup), root + "\\Programs\\Other");
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_GROUP), "Start->Programs->Other");
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_GROUP), "Start->Programs->Other");
 }
 
 TEST_F(LocationsPageTest, CancelledBrowsersChangeNothing) {
   HWND page = Show();
   const std::string dir = setup.installDir, group = setup.startMenuGroup;
-  const std::string shownDir = ItemText(page, IDC_LOCATIONS_FOLDER), shownGroup = ItemText(page, IDC_LOCATIONS_GROUP);
+  const std::string shownDir = DialogItemText(page, IDC_LOCATIONS_FOLDER), shownGroup = DialogItemText(page, IDC_LOCATIONS_GROUP);
   Browse(page, IDC_LOCATIONS_BROWSE_FOLDER, CHOOSE_FOLDER_TITLE, [](HWND browser) {
     ClickItem(browser, "Programs", true);
     return IDCANCEL;
@@ -528,8 +460,8 @@ TEST_F(LocationsPageTest, CancelledBrowsersChangeNothing) {
   });
   EXPECT_EQ(std::string(setup.installDir), dir);
   EXPECT_EQ(std::string(setup.startMenuGroup), group);
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_FOLDER), shownDir);
-  EXPECT_EQ(ItemText(page, IDC_LOCATIONS_GROUP), shownGroup);
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_FOLDER), shownDir);
+  EXPECT_EQ(DialogItemText(page, IDC_LOCATIONS_GROUP), shownGroup);
 }
 
 // Keeps the page up for the documentation's screenshot until the file named by
@@ -550,7 +482,7 @@ TEST_F(LocationsPageTest, DISABLED_Screenshot) {
   char done[MAX_PATH] = "";
   if (GetEnvironmentVariableA("RYN_SHOT_DONE", done, sizeof done) == 0) return;
   for (DWORD waited = 0; GetFileAttributesA(done) == INVALID_FILE_ATTRIBUTES && waited < 120000; waited += 50) {
-    DispatchWaiting();
+    PumpPending();
     Sleep(50);
   }
 }

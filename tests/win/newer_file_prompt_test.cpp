@@ -8,6 +8,7 @@
 
 #include "engine/setup_state.h"
 #include "pages/newer_file_prompt.h"
+#include "tests/win/wizard_test_support.h"
 
 namespace {
 
@@ -30,28 +31,6 @@ struct Seen {
   int focusId = 0;
 };
 
-std::string ItemText(HWND dialog, int id) {
-  char text[512] = "";
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
-
-BOOL CALLBACK MatchPrompt(HWND window, LPARAM param) {
-  char caption[64] = "";
-  GetWindowTextA(window, caption, sizeof caption);
-  if (IsWindowVisible(window) && std::string(caption) == "Found Newer File!") {
-    *reinterpret_cast<HWND*>(param) = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND FindPrompt(DWORD thread) {
-  HWND found = nullptr;
-  EnumThreadWindows(thread, MatchPrompt, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 // Answers every prompt that the asking thread shows, one script per prompt, from its own thread.
 class PromptDriver {
  public:
@@ -67,7 +46,7 @@ class PromptDriver {
  private:
   void Run() {
     while (!stop_) {
-      HWND prompt = FindPrompt(thread_);
+      HWND prompt = FindNewerFilePrompt(thread_);
       if (prompt == nullptr) {
         Sleep(5);
         continue;
@@ -76,10 +55,10 @@ class PromptDriver {
       char caption[64] = "";
       GetWindowTextA(prompt, caption, sizeof caption);
       s.caption = caption;
-      s.existingPath = ItemText(prompt, 2005);
-      s.existingInfo = ItemText(prompt, 2006);
-      s.packagePath = ItemText(prompt, 2007);
-      s.packageInfo = ItemText(prompt, 2008);
+      s.existingPath = DialogItemText(prompt, 2005);
+      s.existingInfo = DialogItemText(prompt, 2006);
+      s.packagePath = DialogItemText(prompt, 2007);
+      s.packageInfo = DialogItemText(prompt, 2008);
       GUITHREADINFO info = {};
       info.cbSize = sizeof info;
       if (GetGUIThreadInfo(thread_, &info) && info.hwndFocus) s.focusId = GetDlgCtrlID(info.hwndFocus);
@@ -215,7 +194,7 @@ TEST_F(NewerFilePromptTest, TemplateHasTheControlsInOrder) {
   DWORD asking = GetCurrentThreadId();
   std::thread checker([&] {
     HWND prompt = nullptr;
-    while ((prompt = FindPrompt(asking)) == nullptr) Sleep(5);
+    while ((prompt = FindNewerFilePrompt(asking)) == nullptr) Sleep(5);
     found.style = GetWindowLongA(prompt, GWL_STYLE);
     GetClientRect(prompt, &found.client);
     MapDialogRect(prompt, &found.expectedClient);

@@ -13,11 +13,12 @@
 #include "script/setup_script.h"
 #include "tests/win/test_packages.h"
 #include "tests/win/wizard_test_support.h"
+#include "tests/win/test_registry.h"
 
 namespace {
 
 constexpr char PRODUCT[] = "RynTestScriptTool";
-constexpr char RUN_ONCE_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+constexpr char RUN_ONCE_KEY[] = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr int ID_PAGE_TEXT = 2005, ID_FINISH_CHECK = 2018;
 
 // The product's variables and licence; date: the ?Date value, or none when null.
@@ -34,23 +35,6 @@ Bytes ProductPackage(const char* date) {
   return BuildPackage(entries);
 }
 
-std::string RunOnceValue(const char* name) {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RUN_ONCE_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return "<absent>";
-  char data[1024] = "";
-  DWORD size = sizeof data;
-  LONG status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS ? data : "<absent>";
-}
-
-void DeleteRunOnceValue(const char* name) {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RUN_ONCE_KEY, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-  RegDeleteValueA(key, name);
-  RegCloseKey(key);
-}
-
 class ProductScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,11 +43,11 @@ class ProductScriptTest : public ::testing::Test {
     main = CreateTestMainWindow();
     ASSERT_NE(main, nullptr);
     Open("30 Dec 2009");
-    DeleteRunOnceValue(PRODUCT);
+    DeleteValue(RUN_ONCE_KEY, PRODUCT);
   }
   void TearDown() override {
     if (setup.hPageDlg) ClosePage(DIR_NONE);
-    DeleteRunOnceValue(PRODUCT);
+    DeleteValue(RUN_ONCE_KEY, PRODUCT);
     if (IsWindow(main)) DestroyWindow(main);
     PumpPending();
     SetupStateReset();
@@ -187,12 +171,12 @@ TEST_F(ProductScriptTest, FinishStartsTheProgramOrRestartsAndRegistersTheRunOnce
     if (c.launch) {
       EXPECT_STREQ(setup.launchFile, "C:\\Program Files\\RynTestScriptTool\\Tool.exe");
     }
-    const std::string runOnce = RunOnceValue(PRODUCT);
+    const std::string runOnce = ReadValue(RUN_ONCE_KEY, PRODUCT);
     EXPECT_EQ(runOnce != "<absent>", c.runOnce) << runOnce;
     if (c.runOnce) {
       EXPECT_NE(runOnce.find("/RUN=C:\\Program Files\\RynTestScriptTool\\Tool.exe"), std::string::npos);
     }
-    DeleteRunOnceValue(PRODUCT);
+    DeleteValue(RUN_ONCE_KEY, PRODUCT);
   }
 }
 

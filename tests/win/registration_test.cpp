@@ -16,6 +16,7 @@
 #include "system/registry.h"
 #include "system/text_buffer.h"
 #include "tests/win/test_packages.h"
+#include "tests/win/test_registry.h"
 
 namespace {
 
@@ -29,43 +30,6 @@ const std::string PRODUCT_KEY = std::string("HKLM\\Software\\") + COMPANY + "\\"
 const std::string APP_PATHS_KEY = std::string(CURRENT_VERSION) + "\\App Paths\\" + MAIN_EXE;
 const std::string UNINSTALL_KEY = std::string(CURRENT_VERSION) + "\\Uninstall\\" + PRODUCT;
 const std::string RUN_ONCE_KEY = std::string(CURRENT_VERSION) + "\\RunOnce";
-
-struct Record {
-  const char* kind;
-  std::string path;
-  const char* status;
-};
-
-std::string Records(const std::vector<Record>& records) {
-  std::string text;
-  for (const Record& r : records) text += std::string(r.kind) + "=\"" + r.path + "\",\"" + r.status + "\"\r\n";
-  return text;
-}
-
-int KeyExists(const std::string& path) {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str() + 5, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-  RegCloseKey(key);
-  return 1;
-}
-
-// Answers the REG_SZ text of the value, "<absent>" when there is none, "<bad>" when it is no REG_SZ.
-std::string ReadValue(const std::string& keyPath, const char* name) {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str() + 5, 0, KEY_READ, &key) != ERROR_SUCCESS) return "<absent>";
-  char data[1024];
-  DWORD type = 0, size = sizeof data;
-  LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS) return "<absent>";
-  if (type != REG_SZ || size == 0 || data[size - 1] != '\0' || strlen(data) + 1 != size) return "<bad>";
-  return data;
-}
-
-void DeleteKey(const std::string& path) {
-  RegDeleteTreeA(HKEY_LOCAL_MACHINE, path.c_str() + 5);
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str() + 5);
-}
 
 std::string WindowsFolder() {
   char dir[MAX_PATH];
@@ -126,9 +90,9 @@ class RegistrationTest : public ::testing::Test {
   }
 
   static void CleanUp() {
-    DeleteKey(std::string("HKLM\\Software\\") + COMPANY);
-    DeleteKey(APP_PATHS_KEY);
-    DeleteKey(UNINSTALL_KEY);
+    DeleteKeyTree(std::string("HKLM\\Software\\") + COMPANY);
+    DeleteKeyTree(APP_PATHS_KEY);
+    DeleteKeyTree(UNINSTALL_KEY);
     SetFileAttributesA(UninstallerPath().c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(UninstallerPath().c_str());
   }
@@ -265,11 +229,7 @@ TEST_F(RegistrationTest, FailingStepStopsWithTheBarAtTheLastGoodStep) {
 class RunOnceTest : public RegistrationTest {
  protected:
   void TearDown() override {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RUN_ONCE_KEY.c_str() + 5, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-      for (const char* name : {PRODUCT, "RynTest Restart"}) RegDeleteValueA(key, name);
-      RegCloseKey(key);
-    }
+    for (const char* name : {PRODUCT, "RynTest Restart"}) DeleteValue(RUN_ONCE_KEY, name);
     RegistrationTest::TearDown();
   }
 };

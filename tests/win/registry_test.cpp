@@ -5,24 +5,9 @@
 #include <vector>
 
 #include "system/registry.h"
+#include "tests/win/test_registry.h"
 
 namespace {
-
-struct Record {
-  const char* kind;
-  std::string path;
-  const char* status;  // null: no third field
-};
-
-std::string Records(const std::vector<Record>& records) {
-  std::string text;
-  for (const Record& r : records) {
-    text += std::string(r.kind) + "=\"" + r.path + "\"";
-    if (r.status) text += std::string(",\"") + r.status + "\"";
-    text += "\r\n";
-  }
-  return text;
-}
 
 // What the registry operations told their recorder, in the install log's record form.
 std::string recorded;
@@ -35,28 +20,6 @@ void RecordChange(const char* kind, const char* path, const char* status) {
 const std::string TEST_KEY = "RynTestRegistry_" + std::to_string(GetCurrentProcessId());
 const std::string CU = "HKCU\\Software\\" + TEST_KEY;
 const std::string LM = "HKLM\\Software\\" + TEST_KEY;
-
-HKEY RootOf(const std::string& path) { return path.compare(0, 4, "HKLM") == 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
-
-int KeyExists(const std::string& path) {
-  HKEY key;
-  if (RegOpenKeyExA(RootOf(path), path.c_str() + 5, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-  RegCloseKey(key);
-  return 1;
-}
-
-// Answers the REG_SZ value's text, "<absent>" when there is none, "<bad>" when it is not a well-formed REG_SZ.
-std::string ReadValue(const std::string& keyPath, const char* name) {
-  HKEY key;
-  if (RegOpenKeyExA(RootOf(keyPath), keyPath.c_str() + 5, 0, KEY_READ, &key) != ERROR_SUCCESS) return "<absent>";
-  char data[1024];
-  DWORD type = 0, size = sizeof data;
-  LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS) return "<absent>";
-  if (type != REG_SZ || size == 0 || data[size - 1] != '\0' || strlen(data) + 1 != size) return "<bad>";
-  return data;
-}
 
 void DeleteTestKeys() {
   RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\" + TEST_KEY).c_str());

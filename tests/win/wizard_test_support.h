@@ -169,6 +169,41 @@ inline std::string WindowText(HWND window) {
   return text;
 }
 
+// A window that takes longer than this never comes: a test fails instead of hanging.
+constexpr DWORD TEST_WAIT_LIMIT = 30000;
+
+inline std::string DialogItemText(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
+
+// Waits for a visible dialog of this process with the title; null when none came.
+inline HWND WaitForDialog(const char* title) {
+  for (DWORD waited = 0; waited < TEST_WAIT_LIMIT; waited += 10) {
+    HWND found = FindWindowA("#32770", title);
+    if (found != nullptr && IsWindowVisible(found)) return found;
+    Sleep(10);
+  }
+  return nullptr;
+}
+
+// Waits until the window is destroyed.
+inline void WaitUntilGone(HWND window) {
+  for (DWORD waited = 0; IsWindow(window) && waited < TEST_WAIT_LIMIT; waited += 10) Sleep(10);
+}
+
+inline BOOL CALLBACK MatchNewerFilePrompt(HWND window, LPARAM param) {
+  if (IsWindowVisible(window) && WindowText(window) == "Found Newer File!") {
+    *reinterpret_cast<HWND*>(param) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Answers the newer-file prompt that thread shows, or null.
+inline HWND FindNewerFilePrompt(DWORD thread) {
+  HWND found = nullptr;
+  EnumThreadWindows(thread, MatchNewerFilePrompt, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 struct BoxSearch {
   HWND except;
   HWND found;
