@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes to the package reader as one package: the load, every
-// query over every entry, and the extraction of every entry.
+// query over every entry, the extraction of every entry, and the banner rule
+// over each extracted entry (the setup loads any entry a script names as a bitmap).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "engine/setup_state.h"
+#include "package/bitmap_file.h"
 #include "package/package_extract.h"
 #include "package/package_reader.h"
 
@@ -26,6 +28,7 @@ static void QueryEntry(int i) {
   int crcOk = 0;
   if (void* data = PackageExtract(i, &outSize, i & 1, &crcOk)) {
     sink = sink + static_cast<const unsigned char*>(data)[outSize ? outSize - 1 : 0];
+    sink = sink + static_cast<size_t>(BitmapFitsData(static_cast<const unsigned char*>(data), outSize));
     PackageFreeData(data);
   }
   sink = sink + static_cast<size_t>(PackageVerifyEntry(i));
