@@ -3,13 +3,12 @@
 #include <cstring>
 
 #include "package/entry_name.h"
-
-static char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+#include "system/ascii_case.h"
 
 // Answers the text after prefix when text begins with it (letters in either case), else null.
 static const char* AfterPrefix(const char* text, const char* prefix) {
   for (; *prefix != '\0'; ++text, ++prefix)
-    if (UpperAscii(*text) != *prefix) return nullptr;
+    if (FoldAsciiCase(*text) != *prefix) return nullptr;
   return text;
 }
 
@@ -32,7 +31,7 @@ static const char* NextArgument(const char* at, char (&out)[TEXT_SIZE], int* cut
 }
 
 int IsInstallFolderSound(const char* folder) {
-  const char drive = UpperAscii(folder[0]);
+  const char drive = FoldAsciiCase(folder[0]);
   if (drive < 'A' || drive > 'Z' || folder[1] != ':' || folder[2] != '\\') return 0;
   return DescribeBadFileName(folder + 3) == nullptr;
 }

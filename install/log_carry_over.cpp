@@ -6,6 +6,7 @@
 #include "engine/setup_state.h"
 #include "install/install_log.h"
 #include "install/log_reader.h"
+#include "system/ascii_case.h"
 
 // The earliest record of a path is the one that knows whether the thing was there
 // before the first installation ("CD" with "c" or "e"), and its place in the log
@@ -26,18 +27,9 @@ static char RecordSubject(const char* name) {
   return 0;
 }
 
-static char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-// Paths on Windows name the same thing in any letter case.
-static bool SamePath(const char* a, const char* b) {
-  for (; FoldAscii(*a) == FoldAscii(*b); ++a, ++b)
-    if (*a == '\0') return true;
-  return false;
-}
-
 static bool NamesSameThing(const LogRecord& a, const LogRecord& b) {
   char subject = RecordSubject(a.name);
-  return subject != 0 && subject == RecordSubject(b.name) && SamePath(a.value, b.value);
+  return subject != 0 && subject == RecordSubject(b.name) && EqualsIgnoringCase(a.value, b.value);
 }
 
 static bool IsNamedBy(const UninstallLog& log, const LogRecord& record) {

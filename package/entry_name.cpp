@@ -1,7 +1,8 @@
 #include "package/entry_name.h"
 
-#include <cctype>
 #include <cstring>
+
+#include "system/ascii_case.h"
 
 // Calls visit(component, length) for every backslash-separated component;
 // stops at the first visit that answers non-null and answers that.
@@ -38,7 +39,7 @@ static bool IsReservedDeviceName(const char* c, size_t len) {
   while (base < len && c[base] != '.') ++base;
   char upper[5] = "";
   if (base < 3 || base > 4) return false;
-  for (size_t i = 0; i < base; ++i) upper[i] = char(std::toupper(static_cast<unsigned char>(c[i])));
+  for (size_t i = 0; i < base; ++i) upper[i] = FoldAsciiCase(c[i]);
   if (base == 3) return !std::strcmp(upper, "CON") || !std::strcmp(upper, "PRN") || !std::strcmp(upper, "AUX") ||
                         !std::strcmp(upper, "NUL");
   bool port = !std::strncmp(upper, "COM", 3) || !std::strncmp(upper, "LPT", 3);

@@ -6,6 +6,7 @@
 
 #include "pages/page_host.h"
 #include "resources/folder_browser_ids.h"
+#include "system/ascii_case.h"
 #include "system/format_text.h"
 #include "system/text_buffer.h"
 
@@ -134,7 +135,7 @@ int SelectListItem(HWND list, const char* name) {
     char text[TEXT_SIZE];
     GetListItemText(list, index, text, sizeof text);
     if (withBackslash) TextAppend(text, "\\");
-    if (_stricmp(text, name) != 0) continue;
+    if (!EqualsIgnoringCase(text, name)) continue;
     LVITEMA item = {};
     item.mask = LVIF_STATE;
     item.iItem = index;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "system/ascii_case.h"
 #include "system/text_buffer.h"
 
 namespace {
@@ -27,12 +28,7 @@ const char* NextArgument(const char* at, char (&out)[COMMAND_TEXT_SIZE], int* cu
 }
 
 int StartsWithNoCase(const char* text, const char* prefix) {
-  for (; *prefix != '\0'; ++text, ++prefix) {
-    char a = *text, b = *prefix;
-    if (a >= 'a' && a <= 'z') a = char(a - 'a' + 'A');
-    if (a != b) return 0;
-  }
-  return 1;
+  return StartsWithIgnoringCase(text, prefix, std::strlen(prefix));
 }
 
 }  // namespace

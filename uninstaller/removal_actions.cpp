@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "install/log_scrambler.h"
+#include "system/registry_path.h"
 #include "system/text_buffer.h"
 
 namespace {
@@ -96,19 +97,13 @@ int RemoveFolderItem(const PlanItem* item, const RemovalReport* report) {
   return HoldsScheduled(report, item->path) ? ScheduleForRestart(item->path) : REMOVE_KEPT;
 }
 
-int HasRootPrefix(const char* path, const char* prefix) {
-  for (int i = 0; i < 5; ++i) {
-    char c = path[i];
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (c != prefix[i]) return 0;
-  }
-  return 1;
-}
-
+// Only the two roots an installation writes to.
 HKEY RegistryRoot(const char* path) {
-  if (HasRootPrefix(path, "HKLM\\")) return HKEY_LOCAL_MACHINE;
-  if (HasRootPrefix(path, "HKCU\\")) return HKEY_CURRENT_USER;
-  return nullptr;
+  switch (FindRegistryRoot(path)) {
+    case REGISTRY_HKLM: return HKEY_LOCAL_MACHINE;
+    case REGISTRY_HKCU: return HKEY_CURRENT_USER;
+    default: return nullptr;
+  }
 }
 
 // Deletes the value name (empty: the default value) of the key; answers a REMOVE_ code.
@@ -116,7 +111,7 @@ int DeleteRegistryValue(const char* keyPath, const char* name) {
   HKEY root = RegistryRoot(keyPath);
   HKEY key = nullptr;
   if (root == nullptr) return REMOVE_KEPT;
-  LONG opened = RegOpenKeyExA(root, keyPath + 5, 0, KEY_SET_VALUE, &key);
+  LONG opened = RegOpenKeyExA(root, keyPath + REGISTRY_PREFIX_LENGTH, 0, KEY_SET_VALUE, &key);
   if (opened == ERROR_FILE_NOT_FOUND) return REMOVE_DONE;
   if (opened != ERROR_SUCCESS) return REMOVE_KEPT;
   LONG deleted = RegDeleteValueA(key, name);
@@ -137,7 +132,7 @@ int RemoveKeyItem(const char* path) {
   HKEY root = RegistryRoot(path);
   HKEY key = nullptr;
   if (root == nullptr) return REMOVE_KEPT;
-  LONG opened = RegOpenKeyExA(root, path + 5, 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, &key);
+  LONG opened = RegOpenKeyExA(root, path + REGISTRY_PREFIX_LENGTH, 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, &key);
   if (opened == ERROR_FILE_NOT_FOUND) return REMOVE_DONE;
   if (opened != ERROR_SUCCESS) return REMOVE_KEPT;
   DWORD subkeys = 1, values = 1;
@@ -146,7 +141,7 @@ int RemoveKeyItem(const char* path) {
   RegCloseKey(key);
   // A key that holds anything holds something the installation did not make.
   if (queried != ERROR_SUCCESS || subkeys != 0 || values != 0) return REMOVE_KEPT;
-  LONG deleted = RegDeleteKeyA(root, path + 5);
+  LONG deleted = RegDeleteKeyA(root, path + REGISTRY_PREFIX_LENGTH);
   return (deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND) ? REMOVE_DONE : REMOVE_KEPT;
 }
 
@@ -158,7 +153,7 @@ int RemoveUninstallEntry(const RemovalPlan* plan, const RemovalReport* report) {
   for (int i = 0; i < report->scheduledCount; ++i)
     if (report->scheduled[i] == plan->logPath) return REMOVE_DONE;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, plan->uninstallKey + 5, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, plan->uninstallKey + REGISTRY_PREFIX_LENGTH, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
     return REMOVE_DONE;
   char command[1024] = "";
   DWORD type = 0, size = sizeof command - 1;

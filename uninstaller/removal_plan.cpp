@@ -3,35 +3,27 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "system/ascii_case.h"
+#include "system/registry_path.h"
 #include "system/text_buffer.h"
 
 namespace {
 
-constexpr size_t REGISTRY_ROOT_LENGTH = 5;
-const char* const kRegistryRoots[] = {"HKLM\\", "HKCU\\"};
 const char kAppPathsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths";
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 // Trees below Software whose second level names system parts, not a company's products.
 const char* const kSystemTrees[] = {"Microsoft", "Classes", "Policies", "Wow6432Node", "Clients", "RegisteredApplications"};
 
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-int EqualsNoCase(const char* a, const char* b) {
-  for (; *a != '\0' && FoldCase(*a) == FoldCase(*b); ++a, ++b) {
-  }
-  return FoldCase(*a) == FoldCase(*b);
-}
-
 // Answers the text after prefix when text begins with it (ignoring case), else null.
 const char* SkipPrefixNoCase(const char* text, const char* prefix) {
   for (; *prefix != '\0'; ++text, ++prefix)
-    if (FoldCase(*text) != FoldCase(*prefix)) return nullptr;
+    if (FoldAsciiCase(*text) != FoldAsciiCase(*prefix)) return nullptr;
   return text;
 }
 
 int EndsWithNoCase(const char* text, const char* tail) {
   size_t n = std::strlen(text), m = std::strlen(tail);
-  return n >= m && EqualsNoCase(text + n - m, tail);
+  return n >= m && EqualsIgnoringCase(text + n - m, tail);
 }
 
 // Answers the text after one whole level (a name ended by a backslash or the end) equal to name.
@@ -54,13 +46,11 @@ int LevelsArePlain(const char* path, size_t from) {
 }
 
 // Answers the part of a registry path after its root, or null when the path is not plain.
+// Only the two roots an installation writes to count.
 const char* RegistryTail(const char* path) {
-  if (path == nullptr) return nullptr;
-  for (const char* root : kRegistryRoots) {
-    const char* tail = SkipPrefixNoCase(path, root);
-    if (tail != nullptr) return LevelsArePlain(path, REGISTRY_ROOT_LENGTH) ? tail : nullptr;
-  }
-  return nullptr;
+  const int root = FindRegistryRoot(path);
+  if (root != REGISTRY_HKLM && root != REGISTRY_HKCU) return nullptr;
+  return LevelsArePlain(path, REGISTRY_PREFIX_LENGTH) ? path + REGISTRY_PREFIX_LENGTH : nullptr;
 }
 
 int IsSystemTree(const char* level) {
@@ -79,7 +69,7 @@ const char* SkipAnyLevel(const char* text) {
 // Answers 1 when the registry tail (after the root) names one of the keys the installation
 // walks through on its way to its own keys (Software, the App Paths and Uninstall keys, ...).
 int IsSharedAncestorKey(const char* tail) {
-  if (EqualsNoCase(tail, "Software")) return 1;
+  if (EqualsIgnoringCase(tail, "Software")) return 1;
   static const char* const kWalkedKeys[] = {kAppPathsKey, kUninstallKey};
   for (const char* key : kWalkedKeys) {
     const char* rest = SkipPrefixNoCase(key, tail);
@@ -109,7 +99,7 @@ int ClassifyKey(const char* key, const char* product) {
   if ((rest = SkipPrefixNoCase(tail, kAppPathsKey)) != nullptr && *rest == '\\')
     return IsOneLevel(rest + 1) ? KEY_APP_PATH : KEY_FOREIGN;
   if ((rest = SkipPrefixNoCase(tail, kUninstallKey)) != nullptr && *rest == '\\')
-    return EqualsNoCase(rest + 1, product) ? KEY_UNINSTALL : KEY_FOREIGN;
+    return EqualsIgnoringCase(rest + 1, product) ? KEY_UNINSTALL : KEY_FOREIGN;
   const char* software = SkipLevelNoCase(tail, "Software");
   if (software == nullptr || *software != '\\' || IsSystemTree(software + 1)) return KEY_FOREIGN;
   const char* afterCompany = SkipAnyLevel(software + 1);
@@ -127,7 +117,7 @@ int IsCompanyKey(const char* path, const UninstallLog* log) {
   char productKey[PLAN_TEXT_SIZE];
   if (TextFormat(productKey, "%s\\%s", path, log->productName) != 0) return 0;
   for (int i = LOG_HEADING_RECORDS; i < log->count; ++i)
-    if (std::strcmp(log->records[i].name, "CK") == 0 && EqualsNoCase(log->records[i].value, productKey)) return 1;
+    if (std::strcmp(log->records[i].name, "CK") == 0 && EqualsIgnoringCase(log->records[i].value, productKey)) return 1;
   return 0;
 }
 
@@ -223,7 +213,7 @@ int HasStatus(const LogRecord& r, const char* statuses) {
 // A file the installation wrote: only inside the installation folder.
 int PlanFileRecord(PlanBuilder& b, const LogRecord& r) {
   // Any other status than a written one ("e" among them) means the file was there before.
-  if (!HasStatus(r, "curo") || EqualsNoCase(r.value, b.plan->logPath)) return 0;  // the log goes last, below
+  if (!HasStatus(r, "curo") || EqualsIgnoringCase(r.value, b.plan->logPath)) return 0;  // the log goes last, below
   if (!PathIsPlain(r.value) || !PathLiesInside(r.value, b.folders.install, 0)) return 1;
   AddItem(b, PLAN_FILE, r.value, std::strlen(b.folders.install));
   return 0;
@@ -264,7 +254,7 @@ int PlanFolderRecord(PlanBuilder& b, const LogRecord& r) {
 // still registers a program of this installation (another product may have taken the name since).
 int PlanAppPathsKey(PlanBuilder& b, const char* key) {
   const char* program = b.system->appPathsProgram;
-  return EqualsNoCase(key, b.appPathsKey) && program != nullptr && PathIsPlain(program) &&
+  return EqualsIgnoringCase(key, b.appPathsKey) && program != nullptr && PathIsPlain(program) &&
          PathLiesInside(program, b.folders.install, 0);
 }
 
@@ -327,7 +317,7 @@ const char* FindAppPathsRecord(const UninstallLog* log, char (&found)[PLAN_TEXT_
     if (slash != nullptr) *slash = '\0';
     if (ClassifyKey(key, log->productName) != KEY_APP_PATH) continue;
     if (found[0] == '\0') TextCopy(found, key);
-    if (!EqualsNoCase(found, key)) return r.value;
+    if (!EqualsIgnoringCase(found, key)) return r.value;
   }
   return nullptr;
 }
@@ -344,7 +334,7 @@ int Refuse(RemovalPlan* plan, const char* path) {
 
 int PathIsPlain(const char* path) {
   if (path == nullptr) return 0;
-  char drive = FoldCase(path[0]);
+  char drive = FoldAsciiCase(path[0]);
   if (drive < 'A' || drive > 'Z' || path[1] != ':' || path[2] != '\\') return 0;
   if (!LevelsArePlain(path, 3)) return 0;
   for (const char* p = path + 3; *p != '\0'; ++p) {

@@ -8,6 +8,7 @@
 
 #include "install/log_scrambler.h"
 #include "system/content_digest.h"
+#include "system/registry_path.h"
 #include "system/special_folders.h"
 #include "system/text_buffer.h"
 #include "install/log_reader.h"
@@ -77,10 +78,8 @@ struct SystemFacts {
 void ReadAppPathsProgram(const UninstallLog* log, char (&out)[PLAN_TEXT_SIZE]) {
   char key[PLAN_TEXT_SIZE];
   out[0] = '\0';
-  if (!PlanFindAppPathsKey(log, key) || CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, key, 5, "HKLM\\", 5) !=
-                                             CSTR_EQUAL)
-    return;
-  ReadMachineText(key + 5, "", out);
+  if (!PlanFindAppPathsKey(log, key) || FindRegistryRoot(key) != REGISTRY_HKLM) return;
+  ReadMachineText(key + REGISTRY_PREFIX_LENGTH, "", out);
 }
 
 void ReadSystemFacts(SystemFacts* facts, const UninstallLog* log) {
