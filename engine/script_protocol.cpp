@@ -67,28 +67,34 @@ int SetMainExeName(const char* text) {
 // 32-bit Program Files folder, "Program Files (x86)", next to those keys, as
 // every 32-bit program's do. A default location in the Windows drive's Program
 // Files moves there; the log then names the real folder for the uninstaller.
+// A folder that is already there, such as an earlier installation made by a
+// setup that did not move it, keeps the product in its place: an upgrade
+// leaves no second copy behind.
 static constexpr char PROGRAM_FILES[] = ":\\Program Files";
 
-static int PlaceInWow64ProgramFiles(const char* text) {
+static void MoveToWow64ProgramFiles(const char* text) {
   constexpr size_t length = sizeof PROGRAM_FILES - 1;
-  if (!StartsWithIgnoringCase(text, PROGRAM_FILES, length)) return 0;
-  if ((text[length] != '\0' && text[length] != '\\') || !IsRunningOnWow64()) return 0;
-  GetSpecialFolderPath(CSIDL_PROGRAM_FILESX86, setup.installDir);
-  if (setup.installDir[0] == '\0') return 0;
-  AppendFolder(setup.installDir, text + length);
-  return 1;
+  if (!StartsWithIgnoringCase(text, PROGRAM_FILES, length)) return;
+  if ((text[length] != '\0' && text[length] != '\\') || !IsRunningOnWow64()) return;
+  const DWORD attributes = GetFileAttributesA(setup.installDir);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  char moved[TEXT_SIZE];
+  GetSpecialFolderPath(CSIDL_PROGRAM_FILESX86, moved);
+  if (moved[0] == '\0') return;
+  AppendFolder(moved, text + length);
+  TextCopy(setup.installDir, moved);
 }
 
 int SetDefaultLocation(const char* text) {
   if (text == nullptr) return 1;
   setup.installDir[0] = '\0';
-  if (PlaceInWow64ProgramFiles(text)) return 0;
   if (text[0] == ':') {
     GetWindowsDirectoryA(setup.installDir, sizeof setup.installDir);
     // Only the drive letter stays; the text brings the colon.
     setup.installDir[1] = '\0';
   }
   AppendFolder(setup.installDir, text);
+  MoveToWow64ProgramFiles(text);
   return 0;
 }
 

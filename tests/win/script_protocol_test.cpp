@@ -101,7 +101,10 @@ TEST_F(ScriptProtocolTest, DefaultLocationTakesAColonAsTheWindowsDrive) {
       {":\\Dir", drive + ":\\Dir\\", drive + ":\\Dir\\"},
       {":\\Program Files\\Zentoquad\\", drive + ":\\Program Files\\Zentoquad\\", x86 + "Zentoquad\\"},
       {":\\PROGRAM FILES\\Maker\\Tool", drive + ":\\PROGRAM FILES\\Maker\\Tool\\", x86 + "Maker\\Tool\\"},
-      {":\\Program Files", drive + ":\\Program Files\\", x86},
+      // An existing folder keeps its place (an earlier installation there stays one).
+      {":\\Program Files", drive + ":\\Program Files\\", drive + ":\\Program Files\\"},
+      {":\\Program Files\\RynTest Earlier", drive + ":\\Program Files\\RynTest Earlier\\",
+       drive + ":\\Program Files\\RynTest Earlier\\"},
       {":\\Program Filesmith\\Tool", drive + ":\\Program Filesmith\\Tool\\", drive + ":\\Program Filesmith\\Tool\\"},
       {":\\Apps\\Program Files", drive + ":\\Apps\\Program Files\\", drive + ":\\Apps\\Program Files\\"},
       {"E:\\Program Files\\Tool", "E:\\Program Files\\Tool\\", "E:\\Program Files\\Tool\\"},
@@ -110,11 +113,14 @@ TEST_F(ScriptProtocolTest, DefaultLocationTakesAColonAsTheWindowsDrive) {
       // A cut path still ends as a folder.
       {longPath, longPath.substr(0, 254) + "\\", longPath.substr(0, 254) + "\\"},
   };
+  const std::string earlier = drive + ":\\Program Files\\RynTest Earlier";
+  ASSERT_TRUE(CreateDirectoryA(earlier.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(SetDefaultLocation(c.text.c_str()), 0);
     EXPECT_EQ(std::string(setup.installDir), wow64 ? c.onWow64 : c.expected);
   }
+  RemoveDirectoryA(earlier.c_str());
 }
 
 TEST_F(ScriptProtocolTest, DefaultGroupLiesInTheProgramsFolder) {
