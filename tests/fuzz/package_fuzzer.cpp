@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/setup_state.h"
 #include "package/bitmap_file.h"
 #include "package/package_extract.h"
 #include "package/package_reader.h"
