@@ -513,6 +513,31 @@ TEST_F(FileCopyTest, FileHeldOpenIsReplacedAtTheNextRestart) {
   }
 }
 
+TEST_F(FileCopyTest, FileHeldOpenWhoseReplacementCannotBeScheduledFailsAndLosesNothing) {
+  ASSERT_EQ(CreateFolderPath(dir.c_str(), 0), 0);
+  const std::string target = dir + "\\Tool.exe";
+  ClearLog();
+  setup.restartNeeded = 0;
+  Open({FileEntry(1, "Tool.exe", TextBytes(4000))});
+  WriteFileText(target, "in use");
+  SetWriteTime(target, ENTRY_TIME - 3600 * SECOND);
+  HANDLE holder = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  {
+    // The system keeps the pending renames in this key; refused, nothing can be scheduled.
+    RegistryKeyLock lock("System\\CurrentControlSet\\Control\\Session Manager", KEY_SET_VALUE);
+    ASSERT_TRUE(lock.active());
+    EXPECT_EQ(CopyPackageFile(nullptr, 2, nullptr, 0), -1);
+  }
+  CloseHandle(holder);
+  EXPECT_EQ(ReadFileText(target), "in use");
+  EXPECT_EQ(CountFiles(dir), 1) << "no temporary file is left";
+  EXPECT_TRUE(PendingRenamesInside(dir).empty());
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(setup.restartNeeded, 0);
+  DeleteFileA(target.c_str());
+}
+
 // Needs a tiny drive: scripts/full-disk-test mounts one and names it in RYN_FULL_DISK_DRIVE.
 TEST_F(FileCopyTest, FullDiskFailsAndKeepsTheFileOnDisk) {
   const char* drive = std::getenv("RYN_FULL_DISK_DRIVE");

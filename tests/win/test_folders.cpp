@@ -76,15 +76,15 @@ std::vector<PendingRename> TakePendingRenamesInside(const std::string& folder) {
   return ReadPendingRenames(folder, true);
 }
 
-SoftwareKeyLock::SoftwareKeyLock() {
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, READ_CONTROL | WRITE_DAC, &key_) != ERROR_SUCCESS) return;
+RegistryKeyLock::RegistryKeyLock(const char* key, DWORD deniedAccess) {
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, READ_CONTROL | WRITE_DAC, &key_) != ERROR_SUCCESS) return;
   PACL dacl = nullptr;
   if (GetSecurityInfo(key_, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &saved_) !=
       ERROR_SUCCESS)
     return;
   savedDacl_ = dacl;
   EXPLICIT_ACCESSA deny = {};
-  deny.grfAccessPermissions = KEY_CREATE_LINK;  // part of KEY_ALL_ACCESS, used by nothing else
+  deny.grfAccessPermissions = deniedAccess;
   deny.grfAccessMode = DENY_ACCESS;
   deny.grfInheritance = NO_INHERITANCE;
   deny.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
@@ -97,7 +97,7 @@ SoftwareKeyLock::SoftwareKeyLock() {
   LocalFree(locked);
 }
 
-SoftwareKeyLock::~SoftwareKeyLock() {
+RegistryKeyLock::~RegistryKeyLock() {
   if (active_) SetSecurityInfo(key_, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, savedDacl_, nullptr);
   if (saved_) LocalFree(saved_);
   if (key_) RegCloseKey(key_);

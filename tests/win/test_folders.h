@@ -19,15 +19,15 @@ std::vector<PendingRename> PendingRenamesInside(const std::string& folder);
 // The same, and takes them out of the system's list, so that no later restart carries them out.
 std::vector<PendingRename> TakePendingRenamesInside(const std::string& folder);
 
-// Makes HKLM\Software refuse an all-access open while it lives, which is how missing
-// administrator rights look to every program of the prefix; the key's own security comes
-// back afterwards.
-class SoftwareKeyLock {
+// Denies everyone the given access to the key below HKLM while it lives; the key's own
+// security comes back afterwards. Wine holds the security in its server, so every program
+// of the prefix meets the refusal.
+class RegistryKeyLock {
  public:
-  SoftwareKeyLock();
-  ~SoftwareKeyLock();
-  SoftwareKeyLock(const SoftwareKeyLock&) = delete;
-  SoftwareKeyLock& operator=(const SoftwareKeyLock&) = delete;
+  RegistryKeyLock(const char* key, DWORD deniedAccess);
+  ~RegistryKeyLock();
+  RegistryKeyLock(const RegistryKeyLock&) = delete;
+  RegistryKeyLock& operator=(const RegistryKeyLock&) = delete;
   bool active() const { return active_; }
 
  private:
@@ -35,4 +35,10 @@ class SoftwareKeyLock {
   PSECURITY_DESCRIPTOR saved_ = nullptr;
   PACL savedDacl_ = nullptr;
   bool active_ = false;
+};
+
+// Makes HKLM\Software refuse an all-access open, which is how missing administrator rights look.
+struct SoftwareKeyLock : RegistryKeyLock {
+  // KEY_CREATE_LINK is part of KEY_ALL_ACCESS and used by nothing else.
+  SoftwareKeyLock() : RegistryKeyLock("Software", KEY_CREATE_LINK) {}
 };
