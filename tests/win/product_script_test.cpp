@@ -11,6 +11,7 @@
 #include "engine/setup_state.h"
 #include "pages/page_host.h"
 #include "script/setup_script.h"
+#include "tests/win/test_bitmaps.h"
 #include "tests/win/test_packages.h"
 #include "tests/win/wizard_test_support.h"
 #include "tests/win/test_registry.h"
@@ -87,6 +88,48 @@ TEST_F(ProductScriptTest, WelcomeNamesTheBuildDateCutToADay) {
     const std::string sentence = std::string("This setup program will install ") + PRODUCT +
                                  " version 2.04.117, built " + c.shown + ", on to your computer.";
     EXPECT_EQ(Text(ID_PAGE_TEXT).substr(0, sentence.size()), sentence);
+    ClosePage(DIR_NONE);
+  }
+}
+
+// The licence page shows the file ?License names in group 1, the product's
+// own name when there is none; a banner the package holds takes its place,
+// and one it lacks leaves that place empty instead of failing the start.
+TEST_F(ProductScriptTest, LicenceNamedByLicenseAndOnlyTheBannersThePackageHolds) {
+  constexpr int ID_LICENCE_TEXT = 2003;
+  struct Case {
+    const char* license;  // ?License, or none
+    const char* banner;   // the one banner of the package, or none
+    int slot;
+    const char* shown;
+  } cases[] = {
+      {nullptr, nullptr, -1, "Terms\r\n"},
+      {"eula.txt", "url.bmp", 8, "Our own terms\r\n"},
+      {"EULA.TXT", "KX_logo.bmp", 2, "Our own terms\r\n"},
+      {"license-zentoquad.txt", "velk.bmp", 4, "Terms\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.license ? c.license : "(no ?License)");
+    std::vector<PackEntry> entries = {
+        MakeVariable(0, "?Desc", PRODUCT),        MakeVariable(0, "?Company", "RynTest Makers"),
+        MakeVariable(0, "?Major", "2"),           MakeVariable(0, "?Minor", "04"),
+        MakeVariable(0, "?Build", "117"),         MakeVariable(0, "?MainEXE", "Tool.exe"),
+        MakeVariable(0, "?WebSite", "www.tool.example"), MakeVariable(0, "?DefLocation", ":\\Tool"),
+        MakeVariable(0, "?DefGroup", "RynTest Makers"),
+        MakeEntry(1, "license-zentoquad.txt", Bytes{'T', 'e', 'r', 'm', 's', '\r', '\n'}),
+        MakeEntry(1, "eula.txt", Bytes{'O', 'u', 'r', ' ', 'o', 'w', 'n', ' ', 't', 'e', 'r', 'm', 's', '\r', '\n'}),
+    };
+    if (c.license != nullptr) entries.push_back(MakeVariable(0, "?License", c.license));
+    if (c.banner != nullptr) entries.push_back(MakeEntry(1, c.banner, MakeBmp24(6, 4, [](int, int) { return 0x336699u; })));
+    SetupStateReset();
+    PrepareWizardState("RynSetup");
+    setup.hMainWnd = main;
+    package = BuildPackage(entries);
+    OpenPackage(package);
+    ASSERT_EQ(SetupScriptProc(SEV_INIT, 0, 0), SR_DONE);
+    for (int slot : {2, 4, 6, 8}) EXPECT_EQ(setup.bannerBitmap[slot] != nullptr, slot == c.slot) << slot;
+    ASSERT_EQ(SetupScriptProc(PAGE_LICENCE, SA_SHOW, 0), SR_PENDING);
+    EXPECT_EQ(Text(ID_LICENCE_TEXT), c.shown);
     ClosePage(DIR_NONE);
   }
 }
