@@ -128,10 +128,11 @@ TEST(SetupCommand, SameInputsGiveTheSameBytesAndTheTimeComesFromSourceDateEpoch)
 // What the engine and its script need, each missing or wrong in one case; the
 // message names the manifest line (or only the manifest, for what is missing).
 TEST(SetupCommand, RefusesPackagesTheSetupCouldNotRun) {
+  const std::string longName(190, 'T');
   struct Case {
-    const char* from;  // text of the essentials' manifest, replaced by to
-    const char* to;
-    const char* expected;
+    std::string from;  // text of the essentials' manifest, replaced by to
+    std::string to;
+    std::string expected;
   } cases[] = {
       {"var ?Company Acme Tools\n", "", ": the setup needs the variable ?Company in group 0: the company"},
       {"var ?WebSite www.acme.example\n", "", ": the setup needs the variable ?WebSite in group 0"},
@@ -141,6 +142,10 @@ TEST(SetupCommand, RefusesPackagesTheSetupCouldNotRun) {
       {"var ?Build 7\n", "var ?Build 7a\n", ":6: ?Build \"7a\" is not a number from 0 to 65535"},
       {"var ?Minor 1\n", "var ?Minor 65536\n", ":5: ?Minor \"65536\" is not a number from 0 to 65535"},
       {"var ?Major 3\n", "", ": the setup needs the variable ?Major in group 0: a part of the version"},
+      {"var ?Company Acme Tools\n", "var ?Company Acme\\Tools\n",
+       ":2: ?Company \"Acme\\Tools\" holds a backslash, but it names a registry key"},
+      {"var ?Desc Tallyho\n", "var ?Desc " + longName + "\n",
+       ":3: ?Company, ?Desc and the version make registry paths of 263 characters, longer than the 255"},
       {"file license-zentoquad.txt setup/licence.txt\n", "",
        ": the setup needs the licence text as the file \"license-zentoquad.txt\" in group 1"},
       {"group 1\n", "var ?License eula.txt\ngroup 1\n",
@@ -164,7 +169,7 @@ TEST(SetupCommand, RefusesPackagesTheSetupCouldNotRun) {
     std::string manifest = PutSetupEssentials(dir.folder);
     size_t at = manifest.find(c.from);
     ASSERT_NE(at, std::string::npos) << c.from;
-    manifest.replace(at, std::string(c.from).size(), c.to);
+    manifest.replace(at, c.from.size(), c.to);
     dir.Put("m", manifest);
     std::vector<std::string> before = ListTree(dir.folder);
     std::vector<std::vector<std::string>> commands = {{"build", dir / "m", "-o", dir / "out.bin"},

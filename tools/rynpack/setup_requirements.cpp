@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "package/entry_name.h"
@@ -16,6 +18,10 @@ constexpr uint32_t SETUP_UI_GROUP = 1;
 constexpr uint32_t CONTROL_GROUP = 2;
 constexpr char UNINSTALLER_ENTRY[] = "RYN_UI.EXE";
 constexpr uint32_t VERSION_PART_LIMIT = 65535;
+constexpr size_t ENGINE_TEXT_LIMIT = 255;  // the engine's texts and paths hold 255 characters
+constexpr char PRODUCT_KEY_PREFIX[] = "HKLM\\Software\\";
+constexpr char UNINSTALL_VALUE_PREFIX[] = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr char UNINSTALL_VALUE_SUFFIX[] = "\\UninstallString";
 
 // The variables the script hands to the engine at start-up; a missing one
 // ends the setup before its first page.
@@ -135,6 +141,12 @@ int CheckProduct(Checker& c, ProductVersion& version) {
   }
   version.productName = ValueOf(*Find(c, PRODUCT_GROUP, "?Desc"));
   version.company = ValueOf(*Find(c, PRODUCT_GROUP, "?Company"));
+  // Both name registry keys of their own: a backslash would make two.
+  for (const char* name : {"?Company", "?Desc"}) {
+    const Entry* e = Find(c, PRODUCT_GROUP, name);
+    if (ValueOf(*e).find('\\') != std::string::npos)
+      return Fail(c, e, std::string(name) + " \"" + ValueOf(*e) + "\" holds a backslash, but it names a registry key");
+  }
   uint16_t* parts[] = {&version.major, &version.minor, &version.build};
   for (int i = 0; i < 3; ++i) {
     const Entry* e = RequireVariable(c, PRODUCT_GROUP, VERSION_PARTS[i], "a part of the version");
@@ -146,6 +158,14 @@ int CheckProduct(Checker& c, ProductVersion& version) {
     *parts[i] = static_cast<uint16_t>(value);
     version.versionText += (i == 0 ? "" : ".") + ValueOf(*e);
   }
+  size_t productKey = std::strlen(PRODUCT_KEY_PREFIX) + version.company.size() + 1 + version.productName.size() + 1 +
+                      version.versionText.size();
+  size_t uninstallValue =
+      std::strlen(UNINSTALL_VALUE_PREFIX) + version.productName.size() + std::strlen(UNINSTALL_VALUE_SUFFIX);
+  if (std::max(productKey, uninstallValue) > ENGINE_TEXT_LIMIT)
+    return Fail(c, Find(c, PRODUCT_GROUP, "?Desc"),
+                "?Company, ?Desc and the version make registry paths of " + std::to_string(std::max(productKey, uninstallValue)) +
+                    " characters, longer than the 255 the setup can write");
   return 0;
 }
 
