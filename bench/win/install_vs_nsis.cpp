@@ -14,10 +14,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -217,42 +216,32 @@ double RunFloorAllCores(const std::vector<FloorEntry>& entries, unsigned threads
 
 // The other threads inflate ahead, at most a few entries per thread; this one
 // writes the files in package order, as a setup program that keeps the order
-// of its writes and records must.
+// of its writes and records must. Waits are spins that give way (Sleep(0)):
+// a blocking wait is a round trip to the wineserver.
 double RunFloorOneWriter(const std::vector<FloorEntry>& entries, unsigned threads) {
   const double start = Seconds();
   MakeFloorFolders(entries);
-  const size_t ahead = 2 * threads;
-  std::vector<unsigned char*> done(entries.size(), nullptr);
-  std::vector<char> ready(entries.size(), 0);
-  std::mutex lock;
-  std::condition_variable changed;
-  size_t next = 0, written = 0;
+  const size_t count = entries.size(), ahead = 2 * threads;
+  std::vector<unsigned char*> done(count, nullptr);
+  std::unique_ptr<std::atomic<int>[]> ready(new std::atomic<int>[count]);
+  for (size_t i = 0; i < count; ++i) ready[i] = 0;
+  std::atomic<size_t> next{0}, written{0};
   bool failed = false;
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t)
     pool.emplace_back([&] {
-      std::unique_lock<std::mutex> hold(lock);
-      for (;;) {
-        changed.wait(hold, [&] { return next >= entries.size() || next < written + ahead; });
-        if (next >= entries.size()) return;
-        const size_t i = next++;
-        hold.unlock();
-        unsigned char* content = InflateFloorEntry(entries[i]);
-        hold.lock();
-        done[i] = content;
-        ready[i] = 1;
-        changed.notify_all();
+      for (size_t i = next++; i < count; i = next++) {
+        while (i >= written + ahead) Sleep(1);
+        done[i] = InflateFloorEntry(entries[i]);
+        ready[i].store(1, std::memory_order_release);
       }
     });
-  for (size_t i = 0; i < entries.size(); ++i) {
-    std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [&] { return ready[i] != 0; });
-    hold.unlock();
+  for (size_t i = 0; i < count; ++i) {
+    if (pool.empty()) done[i] = InflateFloorEntry(entries[i]);  // one processor: no helpers
+    while (!pool.empty() && !ready[i].load(std::memory_order_acquire)) Sleep(0);
     if (!WriteFloorFile(entries[i], done[i])) failed = true;
     std::free(done[i]);
-    hold.lock();
     written = i + 1;
-    changed.notify_all();
   }
   for (std::thread& t : pool) t.join();
   const double seconds = Seconds() - start;

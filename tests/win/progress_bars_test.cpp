@@ -120,6 +120,34 @@ TEST_F(ProgressBarsTest, SendsOnlyWhatMovesABar) {
   DestroyWindow(other);
 }
 
+static DWORD WINAPI MoveCopyBarInSteps(void*) {
+  for (uint32_t i = 0; i <= 20000; ++i) SetProgressBars(PROGRESS_KEEP, 0, i, 20000, PROGRESS_KEEP, 0);
+  return 0;
+}
+
+// From the install worker's thread a bar moves at most once per interval, however
+// fast the calls come, and still ends full. The sends are counted by the bar
+// itself; the bound comes from the time the calls took, so a slow machine only
+// widens it.
+TEST_F(ProgressBarsTest, FromAnotherThreadABarMovesAtMostOncePerInterval) {
+  barProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(GetDlgItem(page, ID_BAR_COPY), GWLP_WNDPROC,
+                                                        reinterpret_cast<LONG_PTR>(CountingBarProc)));
+  positionSends = 0;
+  const DWORD start = GetTickCount();
+  HANDLE worker = CreateThread(nullptr, 0, MoveCopyBarInSteps, nullptr, 0, nullptr);
+  ASSERT_NE(worker, nullptr);
+  // The sends need this thread's message loop.
+  while (MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  CloseHandle(worker);
+  const DWORD elapsed = GetTickCount() - start;
+  EXPECT_EQ(Pos(ID_BAR_COPY), 200);
+  EXPECT_GE(positionSends, 2);
+  EXPECT_LE(positionSends, int(elapsed / PROGRESS_SEND_INTERVAL_MS) + 2) << elapsed << " ms";
+}
+
 // Reports that come once the page is gone (the worker finishing after an
 // abort) reach no window: not the page they last moved, which may still exist.
 TEST_F(ProgressBarsTest, ReportsWithoutAPageMoveNoBar) {
