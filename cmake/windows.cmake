@@ -17,7 +17,9 @@ list(REMOVE_ITEM RYN_ENGINE_SOURCES ${CMAKE_SOURCE_DIR}/pages/win_main.cpp
 add_library(ryn_engine STATIC ${RYN_ENGINE_SOURCES})
 target_link_libraries(ryn_engine PUBLIC ${RYN_WIN_LIBS})
 # The engine goes into the setup program: small, and nothing it does not use.
-set(RYN_SMALL_CODE -Os -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables)
+# No guard around function-local statics: the program sets each up on one thread,
+# and the guard would bring the C++ runtime's locks and exception support (over 100 KB).
+set(RYN_SMALL_CODE -Os -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-threadsafe-statics)
 target_compile_options(ryn_engine PRIVATE ${RYN_SMALL_CODE})
 add_library(ryn_writer STATIC ${RYN_WRITER_SOURCES})
 target_link_libraries(ryn_writer PUBLIC ryn_engine)
