@@ -8,6 +8,7 @@
 
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
+#include "install/copy_decision.h"
 #include "install/install_host.h"
 #include "install/install_log.h"
 #include "package/entry_name.h"
@@ -44,14 +45,6 @@ static int64_t NextGroupInRange(int64_t after, int64_t last) {
 }
 
 uint32_t RoundToCopyUnit(uint32_t size) { return (size + (COPY_PROGRESS_UNIT - 1)) & ~(COPY_PROGRESS_UNIT - 1); }
-
-static uint64_t FileTimeValue(FILETIME t) { return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; }
-
-int CompareFileTimes(FILETIME a, FILETIME b) {
-  uint64_t va = FileTimeValue(a), vb = FileTimeValue(b);
-  if (va >= vb) return va - vb >= FILE_TIME_TOLERANCE ? 1 : 0;
-  return vb - va >= FILE_TIME_TOLERANCE ? -1 : 0;
-}
 
 uint32_t RequiredDiskSpace() {
   int first = ControlNumber("?CopyFirst");
@@ -223,46 +216,42 @@ static int ReplaceExistingFile(const char* target, const void* data, uint32_t si
   return 0;
 }
 
-// Decides, for a file that exists and opened for reading, whether to write it.
-// Answers 1 to write, 0 to keep; cmp gets the time comparison.
-static int ShouldReplace(HWND owner, const char* target, HANDLE file, FILETIME entryTime, uint32_t size,
-                         uint32_t options, int* cmp) {
-  FILETIME existingTime = {};
-  GetFileTime(file, nullptr, nullptr, &existingTime);
-  uint32_t existingSize = GetFileSize(file, nullptr);
+// Reads the time and size of the file at target; answers 0 when it cannot be opened for reading.
+static int ReadDiskFacts(const char* target, FILETIME* time, uint32_t* size) {
+  HANDLE file = CreateFileA(target, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  GetFileTime(file, nullptr, nullptr, time);
+  *size = GetFileSize(file, nullptr);
   CloseHandle(file);
-  *cmp = CompareFileTimes(entryTime, existingTime);
-  if (*cmp != -1 || (options & OPT_REPLACE_NEWER)) return 1;
-  if (options & OPT_KEEP_NEWER) return 0;
-  return GetInstallHost().askReplaceNewerFile(owner, target, existingTime, existingSize, entryTime, size);
+  return 1;
 }
 
 static int CopyEntryContent(HWND owner, const char* target, const EntryContent& content, uint32_t size,
                             FILETIME entryTime, uint32_t options) {
   DWORD attributes = GetFileAttributesA(target);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return -1;
-  bool present = attributes != INVALID_FILE_ATTRIBUTES;
-  // A file that cannot be opened for reading counts as absent: no prompt for it.
-  // A file kept unconditionally stays even when it cannot be read.
-  if (present && (options & OPT_KEEP_EXISTING)) {
-    if (Logs(options)) InstallLogAdd("FEF", target, nullptr, nullptr);
+  int disk = attributes == INVALID_FILE_ATTRIBUTES           ? DISK_NOTHING
+             : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? DISK_FOLDER
+                                                             : DISK_FILE;
+  FILETIME diskTime = {};
+  uint32_t diskSize = 0;
+  // A file that is not there needs no open to learn so (one system call per new file),
+  // and one kept unconditionally none to be kept.
+  if (disk == DISK_FILE && (options & OPT_KEEP_EXISTING) == 0 && !ReadDiskFacts(target, &diskTime, &diskSize))
+    disk = DISK_UNREADABLE;
+  int action = DecideFileCopy(disk, entryTime, diskTime, options);
+  if (action == COPY_ASK)
+    action = GetInstallHost().askReplaceNewerFile(owner, target, diskTime, diskSize, entryTime, size) ? COPY_WRITE
+                                                                                                       : COPY_KEEP_NEWER;
+  if (action == COPY_REFUSE) return -1;
+  if (action == COPY_KEEP_EXISTING || action == COPY_KEEP_NEWER) {
+    if (Logs(options)) InstallLogAdd(action == COPY_KEEP_EXISTING ? "FEF" : "FNF", target, nullptr, nullptr);
     return 0;
   }
-  // A file that is not there needs no open to learn so (one system call per new file).
-  HANDLE file = present ? CreateFileA(target, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
-                        : INVALID_HANDLE_VALUE;
-  bool existed = file != INVALID_HANDLE_VALUE;
-  int cmp = 0;
-  if (existed && !ShouldReplace(owner, target, file, entryTime, size, options, &cmp)) {
-    if (Logs(options)) InstallLogAdd("FNF", target, nullptr, nullptr);
-    return 0;
-  }
-  int failed = present ? ReplaceExistingFile(target, content.data, size, entryTime, options)
-                       : WriteWholeFile(target, content.data, size, entryTime);
+  int failed = disk != DISK_NOTHING ? ReplaceExistingFile(target, content.data, size, entryTime, options)
+                                    : WriteWholeFile(target, content.data, size, entryTime);
   if (failed) return -1;
-  const char* status = !existed ? "c" : cmp == 1 ? "u" : cmp == 0 ? "r" : "o";
   // A record that cannot be added is only missing: what is on disk stays right.
-  if (Logs(options)) InstallLogAdd("WF", target, status, nullptr);
+  if (Logs(options)) InstallLogAdd("WF", target, CopyWriteStatus(disk, entryTime, diskTime), nullptr);
   return static_cast<int>(size);
 }
 
@@ -318,7 +307,7 @@ static int CopyFileGroups(int first, int last, uint32_t total) {
     int group = static_cast<int>(g);
     int modeEntry = PackageFindEntry(group, "?Mode");
     const char* mode = PackageGetValue(modeEntry, nullptr);
-    uint32_t options = mode == nullptr ? 0 : mode[0] == 'e' ? OPT_KEEP_EXISTING : mode[0] == 'f' ? OPT_REPLACE_NEWER : 0;
+    uint32_t options = CopyModeOptions(mode);
     int count = PackageCountGroup(group);
     for (int i = 0; i < count; ++i) {
       int entry = PackageNthInGroup(group, i);

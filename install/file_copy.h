@@ -2,10 +2,10 @@
 // Copying the package's files and folders into the installation folder.
 #include <cstdint>
 
+#include "install/copy_decision.h"
 #include "system/platform_types.h"
 
 constexpr uint32_t COPY_PROGRESS_UNIT = 32768;             // files count in whole units of this many bytes
-constexpr uint64_t FILE_TIME_TOLERANCE = 600000000;        // 60 seconds in FILETIME units
 
 // Runs the default copy phase: the installation folder, the folder group, then the file groups.
 // Answers SR_DONE, SR_ERROR or SR_CANCEL.
@@ -18,8 +18,6 @@ int MakePackageFolder(int index);
 int CreateFolderPath(const char* path, uint32_t options);
 // Forgets the folder path remembered by CreateFolderPath, as at start-up.
 void ResetLastCreatedFolder();
-// Answers 1 when a is later than b by 60 seconds or more, -1 when b is later than a by as much, else 0.
-int CompareFileTimes(FILETIME a, FILETIME b);
 // Answers the bytes the file groups need, each entry raised to whole units; 0xFFFFFFFF when the copy range is unreadable.
 uint32_t RequiredDiskSpace();
 // Answers size raised to the next multiple of COPY_PROGRESS_UNIT (0 stays 0).
