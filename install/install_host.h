@@ -14,7 +14,7 @@ constexpr int INSTALL_PHASE_SETUP = 2;
 // How an installation ended.
 constexpr int INSTALL_INSTALLED = 0;
 constexpr int INSTALL_FAILED = 1;   // the error was reported already
-constexpr int INSTALL_ABORTED = 2;  // the user asked to stop
+constexpr int INSTALL_ABORTED = 2;  // stopped without an error: the user's abort, or a phase answered SR_CANCEL
 
 struct InstallHost {
   // The phase has come to pos out of total (pos == total: done; a zero total counts as nothing done).
