@@ -14,8 +14,10 @@
 #include "install/log_carry_over.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"
+#include "package/entry_name.h"
 #include "package/package_extract.h"
 #include "package/package_reader.h"
+#include "package/package_rules.h"
 #include "system/format_datetime.h"
 
 int ShowSetupError(int kind, const char* text) {
@@ -56,8 +58,20 @@ static int JudgeEngineStep(int result) {
 
 static void MoveValidateProgress(uint32_t pos, uint32_t total) { MoveProgress(INSTALL_PHASE_VALIDATE, pos, total); }
 
+// Answers 0 when the open package, and the places it installs to, keep to the rules: every
+// name and path variable stays inside its folder, names are unique, the folder is a full path
+// and the group lies in the Programs folder. Checked whole, so that nothing is installed of a
+// package that would be refused half-way.
+static int CheckInstallation() {
+  PackageFault fault;
+  if (CheckPackageContent(setup.controlGroup, &fault) != 0) return 1;
+  return DescribeBadInstallFolder(setup.installDir) != nullptr ||
+         DescribeBadGroupFolder(setup.startMenuGroup, setup.programsDir) != nullptr ||
+         DescribeBadFileName(setup.mainExeName) != nullptr;
+}
+
 static int ValidatePackage() {
-  if (PackageCheckIntegrity(MoveValidateProgress) == 0) return GO_ON;
+  if (PackageCheckIntegrity(MoveValidateProgress) == 0 && CheckInstallation() == 0) return GO_ON;
   ReportError(SE_CORRUPT, nullptr);
   return INSTALL_FAILED;
 }

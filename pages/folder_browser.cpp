@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "package/package_rules.h"
 #include "pages/page_host.h"
 #include "resources/folder_browser_ids.h"
 #include "system/ascii_case.h"
@@ -256,7 +257,8 @@ static void OnNewFolder(HWND browser) {
   size_t used = strlen(newPath);
   char* name = newPath + used;
   if (!AskNewFolderName(browser, name, sizeof newPath - used)) return;
-  if (!CreateDirectoryA(newPath, nullptr)) {
+  // One plain folder name: "..\x" or "C:\x" would make a folder outside the listed one.
+  if (DescribeBadFolderName(name) != nullptr || !CreateDirectoryA(newPath, nullptr)) {
     MessageBoxA(browser, CREATE_FAILED_TEXT, NEW_FOLDER_TITLE, MB_ICONERROR);
     return;
   }

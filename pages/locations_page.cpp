@@ -6,6 +6,7 @@
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
 #include "install/file_copy.h"
+#include "package/package_rules.h"
 #include "pages/folder_browser.h"
 #include "pages/page_host.h"
 #include "resources/locations_page_ids.h"
@@ -72,13 +73,30 @@ int CheckInstallRequirements() {
   return 0;
 }
 
+constexpr char BAD_FOLDER_TEXT[] =
+    "Please choose a folder to install into: a full path of folder names such as C:\\Programs\\Product, "
+    "not a drive itself.";
+constexpr char BAD_GROUP_TEXT[] = "Please choose a start menu group inside Start->Programs.";
+
+// Answers 1, after telling the user, when the chosen folder or group breaks the rules the
+// installation keeps to (a full path; a group inside the Programs folder).
+static int IsPlaceRefused(HWND page) {
+  const char* text = nullptr;
+  if (DescribeBadInstallFolder(setup.installDir) != nullptr) text = BAD_FOLDER_TEXT;
+  else if (DescribeBadGroupFolder(setup.startMenuGroup, setup.programsDir) != nullptr) text = BAD_GROUP_TEXT;
+  if (text != nullptr) MessageBoxA(page, text, setup.caption, MB_ICONERROR);
+  return text != nullptr;
+}
+
 // The first check that fails keeps the user on the page; leaving the setup from there
 // answers that check's exit code.
 static void OnBeginInstalling(HWND page) {
   const int refused = CheckInstallRequirements();
   setup.exitCode = refused != 0 ? refused : SETUP_EXIT_CANCELLED;
   switch (refused) {
-    case 0: PostWizardEvent(PE_NEXT); return;
+    case 0:
+      if (!IsPlaceRefused(page)) PostWizardEvent(PE_NEXT);
+      return;
     case SETUP_EXIT_WRONG_WINDOWS: ShowIncompatibleOsMessage(page); return;
     case SETUP_EXIT_NOT_ADMIN: ShowAdminRequiredMessage(page); return;
     default: ShowDiskSpaceMessage(page); return;

@@ -163,6 +163,10 @@ TEST(SetupCommand, RefusesPackagesTheSetupCouldNotRun) {
       {"var ?CopyLast 10\n", "var ?CopyLast 10\nvar ?MakeLinks ten\n", ":17: ?MakeLinks \"ten\" is not a group number"},
       {"group 10\n", "group 10\nvar ?Desc x\n",
        ":18: group 10 lies between ?CopyFirst and ?CopyLast, so it may hold only files and ?Mode"},
+      {"var ?DefGroup Acme Tools\n", "var ?DefGroup ..\\..\\Startup\n",
+       ":8: entry 6 (group 0, \"?DefGroup\"): \"?DefGroup\" has a \".\" or \"..\" component"},
+      {"var ?DefLocation \":\\Program Files\\Tallyho\"\n", "var ?DefLocation Tallyho\n",
+       ":7: entry 5 (group 0, \"?DefLocation\"): \"?DefLocation\" is not a full path"},
   };
   for (const Case& c : cases) {
     ScopedTestFolder dir;

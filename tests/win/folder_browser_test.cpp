@@ -298,7 +298,8 @@ TEST_F(FolderBrowserTest, NewFolderFailuresShowTheirBoxesAndChangeNothing) {
   TextCopy(path, (root + "\\Beta").c_str());
   const std::string before = path;
   int result = Browse(path, BROWSE_MODE_FOLDER, [&](const BrowserView& view) {
-    for (const char* name : {"Beta", "", "bad|name"}) {
+    // A name that is not one plain folder name would make a folder outside the listed one.
+    for (const char* name : {"Beta", "", "bad|name", "..\\Escaped", "Sub\\Deeper", "C:\\Rooted", ".."}) {
       view.PressLater(IDC_BROWSE_NEW_FOLDER);
       AnswerNewFolderName(name);
       EXPECT_EQ(CloseMessageBox(), "There was an error creating the folder!") << name;
@@ -318,6 +319,8 @@ TEST_F(FolderBrowserTest, NewFolderFailuresShowTheirBoxesAndChangeNothing) {
   });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(std::string(path), before);
+  for (const std::string& made : {root + "\\..\\Escaped", root + "\\Sub", std::string("C:\\Rooted")})
+    EXPECT_EQ(GetFileAttributesA(made.c_str()), INVALID_FILE_ATTRIBUTES) << made;
 }
 
 TEST_F(FolderBrowserTest, CancelKeepsTheCallersBufferAfterMadeFolders) {

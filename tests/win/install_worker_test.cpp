@@ -126,6 +126,7 @@ class InstallWorkerTest : public ::testing::Test {
     ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr));
     install = root + "\\Tool\\";
     TextCopy(setup.installDir, install.c_str());
+    TextCopy(setup.programsDir, (root + "\\").c_str());
     TextCopy(setup.startMenuGroup, (root + "\\Group\\").c_str());
     TextCopy(setup.desktopDir, (root + "\\Desk\\").c_str());
     TextCopy(setup.mainExeName, "Tool.exe");

@@ -371,6 +371,42 @@ TEST_F(LocationsPageTest, AllChecksPassingPostsNext) {
   }
 }
 
+TEST_F(LocationsPageTest, PlacesThatLeaveTheirFoldersShowABoxAndStay) {
+  const std::string folderText =
+      "Please choose a folder to install into: a full path of folder names such as C:\\Programs\\Product, "
+      "not a drive itself.";
+  const std::string groupText = "Please choose a start menu group inside Start->Programs.";
+  struct Case {
+    std::string installDir, group;
+    std::string box;  // empty: accepted
+  } cases[] = {
+      {"C:\\Apps\\Tool", root + "\\Programs\\Group Name\\", ""},
+      {"C:\\Apps\\Tool", root + "\\Programs\\", ""},
+      {"C:", root + "\\Programs\\Group Name\\", folderText},
+      {"C:\\Apps\\..\\..\\Windows", root + "\\Programs\\Group Name\\", folderText},
+      {"C:\\Apps\\Tool", root + "\\Programs\\..\\..\\evilgroup\\", groupText},
+      {"C:\\Apps\\Tool", root + "\\Other\\", groupText},
+  };
+  for (const Case& c : cases) {
+    setup.osFlags = OS_WIN7;
+    HWND page = Show();
+    TextCopy(setup.installDir, c.installDir.c_str());
+    TextCopy(setup.startMenuGroup, c.group.c_str());
+    posted.clear();
+    std::vector<BoxSeen> boxes = Press(page, IDC_LOCATIONS_BEGIN);
+    if (c.box.empty()) {
+      EXPECT_TRUE(boxes.empty()) << c.installDir << " " << c.group;
+      EXPECT_EQ(posted, (std::vector<Posted>{{WM_SETUP_EVENT, PE_NEXT}})) << c.group;
+    } else {
+      ASSERT_EQ(boxes.size(), 1u) << c.installDir << " " << c.group;
+      EXPECT_EQ(boxes[0].text, c.box);
+      EXPECT_TRUE(posted.empty()) << c.group;
+      EXPECT_TRUE(IsWindowVisible(page));
+    }
+    DestroyWindow(page);
+  }
+}
+
 TEST_F(LocationsPageTest, BackCloseAndEscape) {
   HWND page = Show();
   EXPECT_TRUE(Press(page, IDC_LOCATIONS_BACK).empty());

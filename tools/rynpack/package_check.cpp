@@ -10,6 +10,7 @@
 #include "package/package_extract.h"
 #include "package/package_layout.h"
 #include "package/package_reader.h"
+#include "package/package_rules.h"
 #include "system/ascii_case.h"
 
 namespace {
@@ -138,12 +139,32 @@ int CheckPackageRules(const unsigned char* base, size_t size, PackageProblem& pr
   return 0;
 }
 
+// The setup engine's own content rules (package/package_rules.h), against every group that
+// could be the control group: the setup script names it, so any group holding ?CopyFirst is one.
+int CheckPackageContentRules(const unsigned char* base, size_t size, PackageProblem& problem) {
+  if (PackageLoadMemory(base, static_cast<uint32_t>(size)) != 0)
+    return Refuse(problem, -1, "the setup engine's reader refuses the package");
+  std::set<int> controlGroups = {-1};
+  uint32_t count = ReadLe32(base + PH_ENTRY_COUNT);
+  for (uint32_t i = 0; i < count; ++i) {
+    const unsigned char* record = PackageEntryRecord(int(i));
+    if (EqualsIgnoringCase(reinterpret_cast<const char*>(record + EH_NAME), "?CopyFirst"))
+      controlGroups.insert(int(ReadLe32(record + EH_GROUP)));
+  }
+  for (int group : controlGroups) {
+    PackageFault fault;
+    if (CheckPackageContent(group, &fault) == 0) continue;
+    std::string where = fault.entry >= 0 ? DescribePackageEntry(base, fault.entry) + ": " : std::string();
+    return Refuse(problem, fault.entry, where + fault.text);
+  }
+  return 0;
+}
+
 int VerifyPackage(const unsigned char* base, size_t size, PackageProblem& problem,
                   const std::function<void(uint32_t done, uint32_t count)>& progress) {
   if (CheckPackageRules(base, size, problem) != 0) return 1;
   // The engine's own reader must accept the package too, or the setup would not.
-  if (PackageLoadMemory(base, static_cast<uint32_t>(size)) != 0)
-    return Refuse(problem, -1, "the setup engine's reader refuses the package");
+  if (CheckPackageContentRules(base, size, problem) != 0) return 1;
   uint32_t count = ReadLe32(base + PH_ENTRY_COUNT);
   for (uint32_t i = 0; i < count; ++i) {
     if (!PackageVerifyEntry(static_cast<int>(i)))

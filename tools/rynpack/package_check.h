@@ -16,8 +16,12 @@ struct PackageProblem {
 // groups, unique names, variables as stored text; 1 with the first problem.
 // Does not look inside compressed data.
 int CheckPackageRules(const unsigned char* base, size_t size, PackageProblem& problem);
-// Checks the rules, then opens the package in the engine's reader and checks
-// that every entry extracts to data with its CRC-32. Calls progress (when set)
+// Opens a package that follows the layout rules in the engine's reader and checks it as the
+// setup does before installing (package/package_rules.h: names and path variables that stay
+// inside their folders, names given once), against every group that may be the control
+// group (each one holding ?CopyFirst). Answers 0, or 1 with the first problem.
+int CheckPackageContentRules(const unsigned char* base, size_t size, PackageProblem& problem);
+// Checks the layout and content rules, then checks that every entry extracts to data with its CRC-32. Calls progress (when set)
 // after each entry. Answers 0, or 1 with the first problem.
 int VerifyPackage(const unsigned char* base, size_t size, PackageProblem& problem,
                   const std::function<void(uint32_t done, uint32_t count)>& progress = nullptr);

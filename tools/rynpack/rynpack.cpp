@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "package/package_layout.h"
+#include "package/package_reader.h"
 #include "tools/rynpack/code_page.h"
 #include "tools/rynpack/host_files.h"
 #include "tools/rynpack/manifest.h"
@@ -167,6 +168,15 @@ int BuildCheckedPackage(const BuildOptions& o, Manifest& manifest, std::vector<u
   if (CheckSetupPackage(package.data(), package.size(), manifest.settings.codePage, version, problem) != 0) {
     error.line = problem.name.empty() ? 0 : LineOfEntry(entries, sources, problem.group, problem.name);
     error.message = problem.message;
+    return Report(error);
+  }
+  PackageProblem content;
+  if (CheckPackageContentRules(package.data(), package.size(), content) != 0) {
+    const unsigned char* record = content.entry >= 0 ? PackageEntryRecord(content.entry) : nullptr;
+    error.line = record == nullptr ? 0
+                                   : LineOfEntry(entries, sources, ReadLe32(record + EH_GROUP),
+                                                 reinterpret_cast<const char*>(record + EH_NAME));
+    error.message = content.message;
     return Report(error);
   }
   return 0;
