@@ -26,7 +26,7 @@ constexpr int ID_NEWER_REPLACE = 2000, ID_NEWER_REPLACE_ALL = 2001, ID_NEWER_KEE
 constexpr int ID_WINDOWS_NAME = 2010, ID_WINDOWS_VERSION = 2011;
 constexpr DWORD EXIT_TIMEOUT_MS = 30000;
 // The exit codes the README documents, as an administrator's script reads them.
-constexpr DWORD EXIT_INSTALLED = 0, EXIT_BAD_COMMAND_LINE = 2, EXIT_CORRUPT = 3, EXIT_WRONG_WINDOWS = 4,
+constexpr DWORD EXIT_INSTALLED = 0, EXIT_STARTUP_FAILED = 1, EXIT_BAD_COMMAND_LINE = 2, EXIT_CORRUPT = 3, EXIT_WRONG_WINDOWS = 4,
                 EXIT_NOT_ADMIN = 5, EXIT_DISK_FULL = 6, EXIT_INSTALL_FAILED = 7, EXIT_CANCELLED = 8, EXIT_RESTART_NEEDED = 3010;
 constexpr int ID_FINISH_CHECK = 2018, ID_PAGE_TEXT = 2005;
 const char RUN_ONCE_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
@@ -363,7 +363,11 @@ TEST_F(SetupEndToEnd, ExitOnTheWelcomePageLeavesTheComputerUnchanged) {
   EXPECT_FALSE(FolderExists(WithoutBackslash(DefaultInstallFolder())));
 }
 
-TEST_F(SetupEndToEnd, CorruptCopyShowsTheCorruptBoxAndCreatesNothing) {
+// A copy of setup.exe in the temporary folder with one byte of its package changed: a
+// byte of the magic, which the reader refuses at start-up, or one inside some entry's data,
+// where the layout still holds and only the integrity check finds it. Empty when the
+// package is not found.
+std::string DamagedSetupCopy(const std::string& name, bool inTheMagic) {
   std::string exe = ReadFileText(RYN_E2E_SETUP);
   // The magic also stands in the reader's code; the package is where a whole
   // package of the product's size follows it.
@@ -372,12 +376,18 @@ TEST_F(SetupEndToEnd, CorruptCopyShowsTheCorruptBoxAndCreatesNothing) {
   while (package != std::string::npos &&
          (package + 42 > exe.size() || *reinterpret_cast<const uint32_t*>(&exe[package + 14]) != packageSize))
     package = exe.find("_RynSetup!", package + 1);
-  ASSERT_NE(package, std::string::npos);
-  exe[package + packageSize / 2] ^= 0x10;  // inside some entry's data: the layout still holds
+  if (package == std::string::npos) return "";
+  exe[package + (inTheMagic ? 1 : packageSize / 2)] ^= 0x10;
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
-  const std::string copy = std::string(temp) + "setup-corrupt.exe";
+  const std::string copy = std::string(temp) + name;
   WriteFileText(copy, exe);
+  return copy;
+}
+
+TEST_F(SetupEndToEnd, CorruptCopyShowsTheCorruptBoxAndCreatesNothing) {
+  const std::string copy = DamagedSetupCopy("setup-corrupt.exe", false);
+  ASSERT_NE(copy, "");
   ASSERT_TRUE(StartSetup(copy, process));
   HWND licence = Advance(WaitForScreen(process, Screen::Welcome), ID_NEXT, Screen::Licence);
   HWND locations = Advance(licence, ID_NEXT, Screen::Locations);
@@ -390,6 +400,37 @@ TEST_F(SetupEndToEnd, CorruptCopyShowsTheCorruptBoxAndCreatesNothing) {
   EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), EXIT_CORRUPT);
   ExpectNothingInstalled();
   DeleteFileA(copy.c_str());
+}
+
+TEST_F(SetupEndToEnd, DamagedCopiesEndWithTheirExitCodesAndOnlyTheWizardShowsABox) {
+  struct Case {
+    bool inTheMagic, unattended;
+    const char* box;  // null: no window at all
+    DWORD exitCode;
+  } cases[] = {
+      {true, false, "RynSetup failed!", EXIT_STARTUP_FAILED},
+      {true, true, nullptr, EXIT_STARTUP_FAILED},
+      {false, true, nullptr, EXIT_CORRUPT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.inTheMagic ? "magic" : "entry data") + (c.unattended ? " /S" : ""));
+    const std::string copy = DamagedSetupCopy("setup-damaged.exe", c.inTheMagic);
+    ASSERT_NE(copy, "");
+    if (c.box != nullptr) {
+      ASSERT_TRUE(StartSetup(copy, process, c.unattended ? "/S" : ""));
+      HWND box = WaitForMessageBox(process);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(MessageBoxText(box), c.box);
+      ClickButton(box, IDOK);
+      EXPECT_EQ(WaitForSetupExit(process, EXIT_TIMEOUT_MS), c.exitCode);
+    } else {
+      bool windowSeen = true;
+      EXPECT_EQ(RunSetup(copy, "/S", &windowSeen), c.exitCode);
+      EXPECT_FALSE(windowSeen);
+    }
+    ExpectNothingInstalled();
+    DeleteFileA(copy.c_str());
+  }
 }
 
 // Gives a file of the installation a time an hour after the package's, so
