@@ -20,7 +20,6 @@ FILETIME EntryTime(int index);
 
 // True when this 32-bit program runs on 64-bit Windows, as the setup program then does too.
 bool IsWow64();
-std::string WindowsFolder();  // no trailing backslash
 std::string CommonProgramsFolder();
 std::string CommonDesktopFolder();
 // The installation folder that the product names by default, with its backslash;
@@ -31,9 +30,7 @@ std::string DefaultGroupFolder();
 
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
-std::string ReadFileText(const std::string& path);
 FILETIME FileWriteTime(const std::string& path);
-void WriteFileText(const std::string& path, const std::string& text);
 // A string value, or "<missing>". A view (KEY_WOW64_64KEY, KEY_WOW64_32KEY) picks
 // the registry view on 64-bit Windows; without one, this program's own.
 std::string RegistryText(HKEY root, const std::string& key, const char* value, REGSAM view = 0);

@@ -27,15 +27,6 @@ constexpr uint32_t CONTROL = 0;
 constexpr uint64_t ENTRY_TIME = 0x01CA9D4F12345678ull;
 constexpr uint64_t SECOND = 10000000;
 
-std::string ReadFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFileText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 uint64_t Value(FILETIME t) { return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; }

@@ -55,11 +55,6 @@ int PlannedScript(int code, int action, intptr_t extra) {
   return answer;
 }
 
-std::string ReadFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string ReadLog(const std::string& path) {
   std::string data = ReadFileText(path);
   UnscrambleLogText(reinterpret_cast<unsigned char*>(&data[0]), data.size());
@@ -80,12 +75,6 @@ void WriteLogFile(const std::string& path, std::string text) {
 }
 
 int Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string WindowsFolder() {
-  char dir[MAX_PATH];
-  GetWindowsDirectoryA(dir, sizeof dir);
-  return dir;
-}
 
 // The ending of one worker run as the user, the main window and the install host saw it.
 struct Ending {

@@ -15,6 +15,7 @@
 #include "pages/progress_page.h"
 #include "system/registry.h"
 #include "system/text_buffer.h"
+#include "tests/win/test_folders.h"
 #include "tests/win/test_packages.h"
 #include "tests/win/test_registry.h"
 
@@ -30,12 +31,6 @@ const std::string PRODUCT_KEY = std::string("HKLM\\Software\\") + COMPANY + "\\"
 const std::string APP_PATHS_KEY = std::string(CURRENT_VERSION) + "\\App Paths\\" + MAIN_EXE;
 const std::string UNINSTALL_KEY = std::string(CURRENT_VERSION) + "\\Uninstall\\" + PRODUCT;
 const std::string RUN_ONCE_KEY = std::string(CURRENT_VERSION) + "\\RunOnce";
-
-std::string WindowsFolder() {
-  char dir[MAX_PATH];
-  GetWindowsDirectoryA(dir, sizeof dir);
-  return dir;
-}
 
 std::string UninstallerPath() { return WindowsFolder() + "\\RYN_UI.EXE"; }
 

@@ -5,6 +5,24 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
+
+std::string WindowsFolder() {
+  char path[MAX_PATH] = "";
+  GetWindowsDirectoryA(path, MAX_PATH);
+  return path;
+}
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
 
 void RemoveTree(const std::string& path) {
   WIN32_FIND_DATAA found;

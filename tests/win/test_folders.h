@@ -5,6 +5,13 @@
 #include <string>
 #include <vector>
 
+// The Windows folder, without a trailing backslash.
+std::string WindowsFolder();
+// The whole content of a file ("" when it cannot be read).
+std::string ReadFileText(const std::string& path);
+// Makes the file hold exactly text.
+void WriteFileText(const std::string& path, const std::string& text);
+
 // Removes a folder with everything below it, read-only files included; no error when it is missing.
 void RemoveTree(const std::string& path);
 
