@@ -118,6 +118,82 @@ bool RunRynSetup(const std::string& exe, RynRun* run) {
   return WaitForSetupExit(process, 30000) == 0;
 }
 
+constexpr int ID_ABORT = 2000;
+constexpr int MESSAGE_BOX_TEXT_ID = 0xFFFF;
+
+struct BoxSearch {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK MatchQuestionBox(HWND w, LPARAM param) {
+  auto* search = reinterpret_cast<BoxSearch*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char cls[16] = "";
+  GetClassNameA(w, cls, sizeof cls);
+  if (pid != search->pid || !IsWindowVisible(w) || lstrcmpA(cls, "#32770") != 0) return TRUE;
+  if (GetDlgItem(w, MESSAGE_BOX_TEXT_ID) == nullptr || GetDlgItem(w, IDNO) == nullptr) return TRUE;
+  search->found = w;
+  return FALSE;
+}
+
+// The message box with a No button that the process shows, looked for at once
+// (the wizard driver's own wait looks every 30 ms, too coarse to time it).
+HWND FindQuestionBox(DWORD pid) {
+  BoxSearch search{pid, nullptr};
+  EnumWindows(MatchQuestionBox, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Clicks Abort while the bar of phase (0 validation, 1 copy) is on its way and
+// answers the milliseconds until the question is up (then answered No), or -1
+// when the phase was over before the click.
+double TimeAbortQuestion(const SetupProcess& process, HWND progress, int phase) {
+  HWND bar = GetDlgItem(progress, BAR_IDS[phase]);
+  const double begun = Seconds();
+  while (SendMessageA(bar, PBM_GETPOS, 0, 0) == 0 && Seconds() - begun < 60) Sleep(1);
+  if (SendMessageA(bar, PBM_GETPOS, 0, 0) >= 200) return -1;
+  const double click = Seconds();
+  SendCommand(progress, ID_ABORT);
+  HWND question = nullptr;
+  while (question == nullptr && Seconds() - click < 10) {
+    question = FindQuestionBox(process.info.dwProcessId);
+    if (question == nullptr) Sleep(1);
+  }
+  const double shown = Seconds();
+  if (question == nullptr) return -1;
+  ClickUntilGone(question, IDNO);
+  return (shown - click) * 1000;
+}
+
+// One run that asks the Abort question in the validation and in the copy
+// phase, answers No, and goes through to the end.
+bool MeasureAbortAnswers(const std::string& exe, double answers[2]) {
+  SetupProcess process;
+  if (!StartSetup(exe, process)) return false;
+  bool ok = ClickUntilGone(WaitForScreen(process, Screen::Welcome, 60000), ID_NEXT) &&
+            ClickUntilGone(WaitForScreen(process, Screen::Licence), ID_NEXT);
+  HWND locations = ok ? WaitForScreen(process, Screen::Locations) : nullptr;
+  if (locations != nullptr) ClickUntilGone(locations, ID_NEXT);
+  // Validation is over within a few tenths of a second: the bar is watched from the moment the page shows.
+  RECT shown;
+  HWND progress = locations != nullptr ? WaitForScreenShown(process, Screen::Progress, &shown) : nullptr;
+  if (progress == nullptr) {
+    WaitForSetupExit(process, 0);
+    return false;
+  }
+  for (int phase = 0; phase < 2; ++phase) answers[phase] = TimeAbortQuestion(process, progress, phase);
+  const double waited = Seconds();
+  while (!IsWindowEnabled(GetDlgItem(progress, ID_NEXT)) && Seconds() - waited < 120) Sleep(5);
+  ClickUntilGone(WaitForScreen(process, Screen::Progress), ID_NEXT);
+  HWND finish = WaitForScreen(process, Screen::Finish);
+  ClickButton(finish, ID_FINISH_CHECK);
+  Sleep(100);
+  ClickUntilGone(finish, IDOK);
+  return WaitForSetupExit(process, 30000) == 0;
+}
+
 bool RunNsis(const std::string& exe, double* seconds) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -261,6 +337,13 @@ const unsigned char* MapPackage(const char* path, uint32_t* size) {
   return static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
 }
 
+std::string FormatAnswer(double ms) {
+  if (ms < 0) return "not measured (the phase was over)";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f ms", ms);
+  return text;
+}
+
 void PrintLine(const char* what, const Figures& f, const Figures& nsis, const Figures& floor) {
   std::printf("  %-34s min %6.2f s  median %6.2f s  median/NSIS %.2f  median/floor %.2f\n", what, f.Min(), f.Median(),
               f.Median() / nsis.Median(), f.Median() / floor.Median());
@@ -318,6 +401,10 @@ int main(int argc, char** argv) {
                 floor.seconds.back(), floorAll.seconds.back());
     std::fflush(stdout);
   }
+  double answers[2] = {-1, -1};
+  RemoveProductTraces(folders, groups);
+  const bool answered = MeasureAbortAnswers(setupExe, answers);
+  RemoveProductTraces(folders, groups);
   if (ryn.seconds.empty() || nsis.seconds.empty()) return 1;
   std::printf("%s: %zu files, %.1f MB of content in a package of %.1f MB, %d rounds\n", argv[5], entries.size(),
               content / 1e6, packageSize / 1e6, rounds);
@@ -328,6 +415,8 @@ int main(int argc, char** argv) {
   std::printf("  RynSetup's medians by phase, each from the end of the one before:");
   for (int p = 0; p < PHASES; ++p) std::printf("%s %s %.2f s", p ? "," : "", PHASE_NAMES[p], phases[p].Median());
   std::printf("\n");
+  std::printf("  Abort question up after a click during validation: %s; during the copy: %s (target <= 100 ms)\n",
+              FormatAnswer(answers[0]).c_str(), FormatAnswer(answered ? answers[1] : -1).c_str());
   std::printf("  floor threads %u; RynSetup median %.2f of NSIS (target <= 0.5), %.2f of the floor (target <= 1.5)\n",
               threads, ryn.Median() / nsis.Median(), ryn.Median() / floor.Median());
   std::printf("  RynSetup peak working set %.1f MiB = package %.1f MiB + %.1f MiB (target <= 64 MiB above)\n",
