@@ -291,13 +291,14 @@ int ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, st
   return rc;
 }
 
-int WriteWholeFile(const std::string& path, const unsigned char* data, size_t size, std::string& error) {
+static int WriteParts(const std::string& path, const std::vector<FilePart>& parts, std::string& error) {
   std::FILE* f = OpenFile(path, WB_MODE);
   if (f == nullptr) {
     error = "cannot create " + path + ": " + DescribeErrno();
     return 1;
   }
-  bool ok = std::fwrite(data, 1, size, f) == size;
+  bool ok = true;
+  for (const FilePart& part : parts) ok = ok && std::fwrite(part.data, 1, part.size, f) == part.size;
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
     error = "cannot write " + path + ": " + DescribeErrno();
@@ -306,7 +307,15 @@ int WriteWholeFile(const std::string& path, const unsigned char* data, size_t si
   return 0;
 }
 
+int WriteWholeFile(const std::string& path, const unsigned char* data, size_t size, std::string& error) {
+  return WriteParts(path, {FilePart{data, size}}, error);
+}
+
 int WriteFileReplacing(const std::string& path, const unsigned char* data, size_t size, std::string& error) {
+  return WritePartsReplacing(path, {FilePart{data, size}}, error);
+}
+
+int WritePartsReplacing(const std::string& path, const std::vector<FilePart>& parts, std::string& error) {
   FileFacts facts;
   if (ReadFileFacts(path, facts) == 0 && facts.isFolder) {
     error = path + " is a folder";
@@ -314,7 +323,7 @@ int WriteFileReplacing(const std::string& path, const unsigned char* data, size_
   }
   // The process id keeps two packers that write the same output apart.
   std::string temp = path + "." + std::to_string(CurrentProcessId()) + ".part";
-  if (WriteWholeFile(temp, data, size, error) != 0) {
+  if (WriteParts(temp, parts, error) != 0) {
     RemoveFile(temp);
     return 1;
   }

@@ -28,6 +28,13 @@ int ListFilesBelow(const std::string& folder, std::vector<std::string>& relative
 // that path is either the old file or the complete new one. Answers 0, or 1
 // with a reason, and then nothing new is left behind.
 int WriteFileReplacing(const std::string& path, const unsigned char* data, size_t size, std::string& error);
+// A piece of a file to write.
+struct FilePart {
+  const unsigned char* data;
+  size_t size;
+};
+// WriteFileReplacing for a file written from several pieces, one after the other.
+int WritePartsReplacing(const std::string& path, const std::vector<FilePart>& parts, std::string& error);
 // Writes a file in place; answers 0, or 1 with a reason.
 int WriteWholeFile(const std::string& path, const unsigned char* data, size_t size, std::string& error);
 // Creates folder and its missing parents; answers 0, or 1 with a reason.

@@ -181,6 +181,7 @@ struct TreeWriter {
   uint32_t sectionRva = 0;
   std::vector<std::pair<uint32_t, const ResourceKey*>> nameFields;   // entry field to fill with a string offset
   std::vector<std::pair<uint32_t, const ResourceItem*>> dataFields;  // entry field to fill with a data entry
+  size_t inPlaceSize = 0;  // the in-place resource's data, which follows what file holds
 
   uint32_t Here() const { return static_cast<uint32_t>(file.size() - base); }
   void Grow(size_t bytes) { file.resize(file.size() + bytes, 0); }
@@ -257,24 +258,70 @@ void WriteStringsAndData(TreeWriter& w) {
     for (size_t i = 0; i < key->text.size(); ++i) WriteLe16(w.At(at + 2 + 2 * uint32_t(i)), key->text[i]);
     WriteLe32(w.At(field), at | RESOURCE_SUBDIRECTORY);
   }
+  // The in-place resource goes last: the section ends with its data.
+  std::stable_partition(dataEntries.begin(), dataEntries.end(), [](const auto& e) { return !e.second->inPlace; });
   for (auto& [at, item] : dataEntries) {
     w.Grow(AlignUp(w.Here(), RESOURCE_DATA_ALIGNMENT) - w.Here());
     uint32_t dataAt = w.Here();
-    w.file.insert(w.file.end(), item->data, item->data + item->size);
+    if (item->inPlace)
+      w.inPlaceSize = item->size;
+    else
+      w.file.insert(w.file.end(), item->data, item->data + item->size);
     WriteLe32(w.At(at), w.sectionRva + dataAt);
     WriteLe32(w.At(at + 4), static_cast<uint32_t>(item->size));
     WriteLe32(w.At(at + 8), item->codePage);
   }
 }
 
-// Appends the resource section's content for items at rva to file; answers its size.
+// Appends the resource section's content for items at rva to file, all but
+// the in-place resource's data, which would come next; answers the section's size.
 uint32_t AppendResourceSection(std::vector<unsigned char>& file, const std::vector<ResourceItem>& items, uint32_t rva) {
   TypeTable types;
   for (const ResourceItem& item : items) types[item.type][item.name][item.language] = &item;
-  TreeWriter w{file, file.size(), rva, {}, {}};
+  TreeWriter w{file, file.size(), rva, {}, {}, 0};
   WriteTables(w, types);
   WriteStringsAndData(w);
-  return w.Here();
+  return static_cast<uint32_t>(w.Here() + w.inPlaceSize);
+}
+
+// The PE checksum: 16-bit little-endian words added with the carries folded
+// in, the checksum field counted as zero, then the file's length added.
+struct PeChecksum {
+  size_t checksumOffset;
+  size_t position = 0;
+  uint64_t sum = 0;
+  int low = -1;  // the first byte of a word cut at a part's end
+};
+
+void AddToChecksum(PeChecksum& c, const unsigned char* data, size_t size) {
+  size_t i = 0;
+  // Whole words, away from the checksum field, in one quick loop.
+  if (c.position % 2 == 0) {
+    size_t end = size & ~size_t(1);
+    if (c.position <= c.checksumOffset + 4 && c.checksumOffset < c.position + end)
+      end = c.checksumOffset > c.position ? (c.checksumOffset - c.position) & ~size_t(1) : 0;
+    for (; i < end; i += 2) {
+      c.sum += uint32_t(data[i]) | uint32_t(data[i + 1]) << 8;
+      if ((i & 0xFFFE) == 0) c.sum = (c.sum & 0xFFFF) + (c.sum >> 16);
+    }
+    c.position += i;
+  }
+  for (; i < size; ++i, ++c.position) {
+    uint32_t byte = c.position - c.checksumOffset < 4 ? 0 : data[i];
+    if (c.position % 2 == 0) {
+      c.low = int(byte);
+      continue;
+    }
+    c.sum += uint32_t(c.low) | byte << 8;
+    c.low = -1;
+    if ((c.position & 0xFFFF) == 1) c.sum = (c.sum & 0xFFFF) + (c.sum >> 16);
+  }
+}
+
+uint32_t FinishChecksum(PeChecksum& c) {
+  if (c.low >= 0) c.sum += uint32_t(c.low);
+  while (c.sum >> 16) c.sum = (c.sum & 0xFFFF) + (c.sum >> 16);
+  return static_cast<uint32_t>(c.sum + c.position);
 }
 
 void WriteSectionHeader(std::vector<unsigned char>& out, const Section& s) {
@@ -328,7 +375,7 @@ int ReadPeResources(const std::vector<unsigned char>& image, std::vector<Resourc
 }
 
 int WritePeResources(const std::vector<unsigned char>& image, const std::vector<ResourceItem>& items,
-                     uint32_t timeStamp, std::vector<unsigned char>& out, std::string& error) {
+                     uint32_t timeStamp, PeParts& out, std::string& error) {
   PeLayout pe;
   if (ReadLayout(image, pe, error) != 0) return 1;
   int index = FindResourceSection(image, pe);
@@ -339,47 +386,43 @@ int WritePeResources(const std::vector<unsigned char>& image, const std::vector<
   for (const ResourceItem& item : items) dataBytes += item.size + 64 + 2 * (item.type.text.size() + item.name.text.size());
   if (dataBytes > 0x7FFFFFFFu - image.size()) return Fail(error, "the resources are too large for an executable");
 
-  // One buffer, sized once: the package is copied into it only once.
-  out.clear();
-  out.reserve(image.size() + static_cast<size_t>(dataBytes) + pe.fileAlignment);
-  out.assign(image.begin(), image.begin() + resources.rawOffset);
+  std::vector<unsigned char>& head = out.head;
+  head.assign(image.begin(), image.begin() + resources.rawOffset);
   uint32_t oldRawSize = resources.rawSize;
-  resources.virtualSize = AppendResourceSection(out, items, resources.virtualAddress);
+  resources.virtualSize = AppendResourceSection(head, items, resources.virtualAddress);
   resources.rawSize = AlignUp(resources.virtualSize, pe.fileAlignment);
-  out.resize(resources.rawOffset + size_t(resources.rawSize), 0);
+  out.middle = nullptr;
+  out.middleSize = 0;
+  for (const ResourceItem& item : items)
+    if (item.inPlace) {
+      out.middle = item.data;
+      out.middleSize = item.size;
+    }
+  out.tail.assign(resources.rawOffset + size_t(resources.rawSize) - head.size() - out.middleSize, 0);
   std::vector<Section> moved{resources};
   uint32_t nextRva = AlignUp(resources.virtualAddress + resources.virtualSize, pe.sectionAlignment);
   for (size_t i = size_t(index) + 1; i < pe.sections.size(); ++i) {
     Section s = pe.sections[i];
     const unsigned char* raw = image.data() + s.rawOffset;
     s.virtualAddress = nextRva;
-    s.rawOffset = s.rawSize == 0 ? 0 : static_cast<uint32_t>(out.size());
-    out.insert(out.end(), raw, raw + s.rawSize);
+    s.rawOffset = s.rawSize == 0 ? 0 : static_cast<uint32_t>(head.size() + out.middleSize + out.tail.size());
+    out.tail.insert(out.tail.end(), raw, raw + s.rawSize);
     nextRva = AlignUp(s.virtualAddress + std::max(s.virtualSize, s.rawSize), pe.sectionAlignment);
-    WriteLe32(out.data() + pe.directoryOffset + 8 * DIRECTORY_RELOCATIONS, s.virtualAddress);
+    WriteLe32(head.data() + pe.directoryOffset + 8 * DIRECTORY_RELOCATIONS, s.virtualAddress);
     moved.push_back(s);
   }
-  for (const Section& s : moved) WriteSectionHeader(out, s);
+  for (const Section& s : moved) WriteSectionHeader(head, s);
 
-  unsigned char* optional = out.data() + pe.optionalOffset;
+  unsigned char* optional = head.data() + pe.optionalOffset;
   if ((resources.characteristics & SCN_INITIALIZED_DATA) != 0)
     WriteLe32(optional + 8, ReadLe32(optional + 8) - oldRawSize + resources.rawSize);
   WriteLe32(optional + 56, nextRva);  // SizeOfImage
-  WriteLe32(out.data() + pe.directoryOffset + 8 * DIRECTORY_RESOURCES + 4, resources.virtualSize);
-  WriteLe32(out.data() + pe.coffOffset + 4, timeStamp);
-  WriteLe32(optional + 64, ComputePeChecksum(out.data(), out.size(), pe.optionalOffset + 64));
+  WriteLe32(head.data() + pe.directoryOffset + 8 * DIRECTORY_RESOURCES + 4, resources.virtualSize);
+  WriteLe32(head.data() + pe.coffOffset + 4, timeStamp);
+  PeChecksum checksum{pe.optionalOffset + 64};
+  AddToChecksum(checksum, head.data(), head.size());
+  AddToChecksum(checksum, out.middle, out.middleSize);
+  AddToChecksum(checksum, out.tail.data(), out.tail.size());
+  WriteLe32(optional + 64, FinishChecksum(checksum));
   return 0;
-}
-
-uint32_t ComputePeChecksum(const unsigned char* image, size_t size, size_t checksumOffset) {
-  uint64_t sum = 0;
-  for (size_t at = 0; at < size; at += 2) {
-    if (at == checksumOffset || at == checksumOffset + 2) continue;
-    uint32_t word = image[at];
-    if (at + 1 < size) word |= uint32_t(image[at + 1]) << 8;
-    sum += word;
-    sum = (sum & 0xFFFF) + (sum >> 16);
-  }
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint32_t>(sum + size);
 }

@@ -26,6 +26,18 @@ struct ResourceItem {
   uint32_t codePage = 0;
   const unsigned char* data = nullptr;
   size_t size = 0;
+  // At most one resource is left where it lies: its data goes last in the
+  // section and is written from there, never copied (the package).
+  bool inPlace = false;
+};
+
+// An executable as the parts it is written in: head, then the in-place
+// resource's data (or nothing), then tail.
+struct PeParts {
+  std::vector<unsigned char> head;
+  const unsigned char* middle = nullptr;
+  size_t middleSize = 0;
+  std::vector<unsigned char> tail;
 };
 
 // Answers a key for a numeric id, or for a name (ASCII only, as resource types are).
@@ -42,6 +54,4 @@ int ReadPeResources(const std::vector<unsigned char>& image, std::vector<Resourc
 // (a section other than relocations after the resources, a signature,
 // trailing data).
 int WritePeResources(const std::vector<unsigned char>& image, const std::vector<ResourceItem>& items,
-                     uint32_t timeStamp, std::vector<unsigned char>& out, std::string& error);
-// Answers the PE checksum of image, skipping the checksum field at checksumOffset.
-uint32_t ComputePeChecksum(const unsigned char* image, size_t size, size_t checksumOffset);
+                     uint32_t timeStamp, PeParts& out, std::string& error);

@@ -235,7 +235,8 @@ int RunSetup(const std::vector<std::string>& args) {
     o.engine = JoinPath(folder, ENGINE_FILE);
   }
   Manifest manifest;
-  std::vector<unsigned char> package, engine, icon, program;
+  std::vector<unsigned char> package, engine, icon;
+  PeParts program;
   ProductVersion version;
   if (IsSameFile(o.output, o.engine)) return ReportAbout(o.output, "is the setup engine itself");
   if (BuildCheckedPackage(o, manifest, package, version) != 0) return EXIT_FAILED;
@@ -244,9 +245,13 @@ int RunSetup(const std::vector<std::string>& args) {
   if (ReadWholeFile(o.engine, engine, why) != 0) return ReportAbout("", "cannot read the setup engine: " + why);
   if (MakeSetupProgram(engine, package, version, icon, BuildTimeStamp(), program, why) != 0)
     return ReportAbout(o.engine, why);
-  if (WriteFileReplacing(o.output, program.data(), program.size(), why) != 0) return ReportAbout("", why);
+  std::vector<FilePart> parts = {{program.head.data(), program.head.size()},
+                                 {program.middle, program.middleSize},
+                                 {program.tail.data(), program.tail.size()}};
+  if (WritePartsReplacing(o.output, parts, why) != 0) return ReportAbout("", why);
   std::printf("%s: %u entries, %zu bytes of package, %zu bytes in all\n", o.output.c_str(),
-              unsigned(ReadLe32(package.data() + PH_ENTRY_COUNT)), package.size(), program.size());
+              unsigned(ReadLe32(package.data() + PH_ENTRY_COUNT)), package.size(),
+              program.head.size() + program.middleSize + program.tail.size());
   return EXIT_OK;
 }
 

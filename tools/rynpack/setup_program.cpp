@@ -166,7 +166,7 @@ std::string DescribeBadIconFile(const std::vector<unsigned char>& ico) {
 
 int MakeSetupProgram(const std::vector<unsigned char>& engine, const std::vector<unsigned char>& package,
                      const ProductVersion& version, const std::vector<unsigned char>& icon, uint32_t timeStamp,
-                     std::vector<unsigned char>& out, std::string& error) {
+                     PeParts& out, std::string& error) {
   std::vector<ResourceItem> items;
   if (ReadPeResources(engine, items, error) != 0) return 1;
   ResourceKey packageType = ResourceName("RYP");
@@ -183,6 +183,7 @@ int MakeSetupProgram(const std::vector<unsigned char>& engine, const std::vector
   std::vector<unsigned char> versionData = MakeVersionResource(version);
   items.push_back(MakeItem(ResourceId(RT_VERSION_ID), 1, versionData));
   items.push_back(MakeItem(packageType, SETUP_PACKAGE_RESOURCE_ID, package));
+  items.back().inPlace = true;
 
   std::vector<std::vector<unsigned char>> images;
   std::vector<unsigned char> group;

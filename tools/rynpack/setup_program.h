@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/rynpack/pe_resources.h"
+
 constexpr uint32_t SETUP_PACKAGE_RESOURCE_ID = 104;  // the resource the product script opens
 constexpr uint32_t SETUP_ICON_GROUP_ID = 2102;       // the engine's window and file icon
 constexpr uint32_t SETUP_LANGUAGE = 0x409;           // the engine's own resources are US English
@@ -24,8 +26,9 @@ std::vector<unsigned char> MakeVersionResource(const ProductVersion& version);
 // Answers "" when ico is an icon file whose images lie inside it, else what is wrong.
 std::string DescribeBadIconFile(const std::vector<unsigned char>& ico);
 // Answers 0 with out holding the setup program made of the engine image, the
-// package, the version resource and (when icon is not empty) the icon file's
-// images; 1 with a reason. timeStamp goes into the file header.
+// package (written from where it lies: out points into it), the version
+// resource and (when icon is not empty) the icon file's images; 1 with a
+// reason. timeStamp goes into the file header.
 int MakeSetupProgram(const std::vector<unsigned char>& engine, const std::vector<unsigned char>& package,
                      const ProductVersion& version, const std::vector<unsigned char>& icon, uint32_t timeStamp,
-                     std::vector<unsigned char>& out, std::string& error);
+                     PeParts& out, std::string& error);
