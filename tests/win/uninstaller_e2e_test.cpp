@@ -21,6 +21,7 @@
 #include "install/log_scrambler.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"
+#include "system/ascii_case.h"
 #include "system/format_datetime.h"
 #include "system/registry.h"
 #include "system/text_buffer.h"
@@ -117,6 +118,93 @@ std::string ReadValue(const std::string& keyPath, const char* name) {
   LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
   RegCloseKey(key);
   return status == ERROR_SUCCESS ? std::string(data) : "<absent>";
+}
+
+// The user's own Desktop, Documents, Music, Pictures, Videos and Templates: Wine links them to
+// the Unix home folder, which every program of the machine writes to, so they are no part of
+// the prefix. The common desktop and Start menu, where shortcuts go, are.
+bool IsLinkOutOfThePrefix(const std::string& path) {
+  static const std::set<std::string> linked = [] {
+    std::set<std::string> folders;
+    for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_MYMUSIC, CSIDL_MYPICTURES, CSIDL_MYVIDEO,
+                      CSIDL_TEMPLATES}) {
+      std::string folder = ShellFolder(csidl);
+      CharLowerA(&folder[0]);
+      if (!folder.empty()) folders.insert(folder);
+    }
+    std::string downloads = ShellFolder(CSIDL_PROFILE) + "\\Downloads";
+    CharLowerA(&downloads[0]);
+    folders.insert(downloads);
+    return folders;
+  }();
+  std::string lower = path;
+  CharLowerA(&lower[0]);
+  return linked.count(lower) != 0;
+}
+
+// Every file and folder of the drive, with size and last-write time, as "path|size|time".
+void ListDrive(const std::string& root, std::set<std::string>& out) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((root + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    std::string path = root + "\\" + name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      out.insert(path + "\\");
+      if (!IsLinkOutOfThePrefix(path)) ListDrive(path, out);
+    } else {
+      out.insert(path + "|" + std::to_string(found.nFileSizeLow) + "|" +
+                 std::to_string(found.ftLastWriteTime.dwLowDateTime) + "." +
+                 std::to_string(found.ftLastWriteTime.dwHighDateTime));
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+// Every key and value below a root key, values with their type and bytes. Left out is what
+// Wine rewrites whenever a program starts: the volatile Hardware tree and the display
+// driver's DriverDateData.
+void ListRegistry(HKEY root, const std::string& prefix, const std::string& path, std::set<std::string>& out) {
+  if (root == HKEY_LOCAL_MACHINE && EqualsIgnoringCase(path.c_str(), "Hardware")) return;
+  HKEY key;
+  if (RegOpenKeyExA(root, path.empty() ? nullptr : path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  out.insert(prefix + path + "\\");
+  std::vector<char> name(16384);
+  std::vector<BYTE> data(65536);
+  for (DWORD i = 0;; ++i) {
+    DWORD nameSize = DWORD(name.size()), dataSize = DWORD(data.size()), type = 0;
+    if (RegEnumValueA(key, i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize) != ERROR_SUCCESS) break;
+    if (std::string(name.data(), nameSize) == "DriverDateData") continue;
+    out.insert(prefix + path + "\\" + std::string(name.data(), nameSize) + "=" + std::to_string(type) + ":" +
+               std::string(reinterpret_cast<const char*>(data.data()), dataSize));
+  }
+  std::vector<std::string> subkeys;
+  for (DWORD i = 0;; ++i) {
+    DWORD nameSize = DWORD(name.size());
+    if (RegEnumKeyExA(key, i, name.data(), &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    subkeys.push_back((path.empty() ? "" : path + "\\") + std::string(name.data(), nameSize));
+  }
+  RegCloseKey(key);
+  for (const std::string& sub : subkeys) ListRegistry(root, prefix, sub, out);
+}
+
+// The whole prefix: every file of drive C: and every key and value of HKLM and HKCU.
+std::set<std::string> SnapshotPrefix() {
+  std::set<std::string> s;
+  ListDrive("C:", s);
+  ListRegistry(HKEY_LOCAL_MACHINE, "HKLM\\", "", s);
+  ListRegistry(HKEY_CURRENT_USER, "HKCU\\", "", s);
+  return s;
+}
+
+// What is in a and not in b, one line each, for a readable failure.
+std::string Difference(const std::set<std::string>& a, const std::set<std::string>& b) {
+  std::string text;
+  for (const std::string& line : a)
+    if (b.count(line) == 0) text += "  " + line.substr(0, 200) + "\n";
+  return text;
 }
 
 struct Started {
@@ -447,6 +535,158 @@ TEST_F(UninstallerEndToEnd, RunOnceFormStartsTheProgram) {
   EXPECT_EQ(Finish(Start(command)), DWORD(0));
   for (int i = 0; i < 1200 && !Exists(marker); ++i) Sleep(50);
   EXPECT_TRUE(Exists(marker));
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile logs and planted ones, each against a real installation and the whole prefix:
+// a refused log changes nothing at all, and an accepted one takes away exactly what the
+// installation made, whatever else the log names. An installation from before the log's
+// digest is played by taking the digest and folder out of its Uninstall entry.
+TEST_F(UninstallerEndToEnd, HostileLogsChangeNothingOutsideTheProductsPlaces) {
+  char windowsBuffer[MAX_PATH];
+  GetWindowsDirectoryA(windowsBuffer, MAX_PATH);
+  const std::string windows = windowsBuffer;
+  const std::string other = "RynTestUiOther" + Pid();
+  const std::string otherCompany = "Software\\RynTestUiOtherCo" + Pid();
+  const std::string otherUninstall = std::string(kCurrentVersion) + "\\Uninstall\\" + other;
+  const std::string otherAppPaths = std::string(kCurrentVersion) + "\\App Paths\\other" + Pid() + ".exe";
+  const std::string otherLink = programs + "\\" + other + "\\Other.lnk";
+  const std::string startup = ShellFolder(CSIDL_COMMON_STARTUP);
+  const std::string mine = desktop + "\\mine" + Pid() + ".txt";
+  const std::string keep = installDir + "\\keep.txt";
+  const std::string planted = windows + "\\" + product + ".ryi";
+  ASSERT_FALSE(startup.empty());
+  auto setValue = [](const std::string& key, const char* name, const std::string& text) {
+    HKEY opened;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));
+    RegCloseKey(opened);
+  };
+  // What others keep where the log's records point.
+  setValue(otherCompany + "\\" + other, "Setting", "kept");
+  setValue(otherUninstall, "UninstallString", "\"" + windows + "\\RYN_UI.EXE\" \"C:\\Other\\Other.ryi\"");
+  setValue(otherAppPaths, "", "C:\\Other\\other.exe");
+  CreateDirectoryA((programs + "\\" + other).c_str(), nullptr);
+  WriteBytes(otherLink, TextBytes(40));
+  WriteBytes(mine, TextBytes(9));
+  CreateDirectoryA(installDir.c_str(), nullptr);
+  WriteBytes(keep, TextBytes(11));
+  FILETIME keepTime{};
+  HANDLE keepFile = CreateFileA(keep.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  GetFileTime(keepFile, nullptr, nullptr, &keepTime);
+  CloseHandle(keepFile);
+  // The first run of the uninstaller meets the shell folders once; what Wine notes then is no change of its.
+  auto plantLog = [&](const std::string& records) {
+    std::string log = "RynSetupInstallLog=\"1\",\"0\"\r\nName=\"" + product + "\"\r\nVersion=\"1.2.3\"\r\nDatestamp=\"x\"\r\n" +
+                      records;
+    Bytes bytes(log.begin(), log.end());
+    ScrambleLogText(bytes.data(), bytes.size());
+    WriteBytes(planted, bytes);
+  };
+  plantLog("");
+  Finish(Start("\"" + UninstallerExe() + "\" /S \"" + planted + "\""));
+  DeleteFileA(planted.c_str());
+  const std::set<std::string> clean = SnapshotPrefix();
+
+  auto record = [](const char* name, const std::string& value, const char* third) {
+    return std::string(name) + "=\"" + value + "\",\"" + third + "\"\r\n";
+  };
+  struct Case {
+    const char* what;
+    bool digest;                  // the installation stored its log's digest
+    std::function<void()> attack;  // what the attacker does after the installation
+    bool removes;                 // the uninstaller removes the product; else it refuses and nothing changes
+    std::string stays;            // for a removal: a place of the product's that the registry says is no longer its own
+  } cases[] = {
+      {"a log planted in the Windows folder naming win.ini and kernel32.dll", true,
+       [&] { plantLog(record("WF", windows + "\\win.ini", "c") + record("WF", windows + "\\system32\\kernel32.dll", "c")); },
+       false, ""},
+      {"a user's file on the desktop", false, [&] { TamperLog(record("WF", mine, "c")); }, false, ""},
+      {"another product's shortcut as a file", false, [&] { TamperLog(record("WF", otherLink, "c")); }, false, ""},
+      {"another product's shortcut as a link", false, [&] { TamperLog(record("WL", otherLink, "f")); }, true, ""},
+      {"the common StartUp folder", false, [&] { TamperLog(record("CD", startup, "c")); }, true, ""},
+      {"a file that was there before", false, [&] { TamperLog(record("WF", keep, "e")); }, true, ""},
+      {"another product's keys under its own name", false,
+       [&] {
+         Bytes bytes = ReadBytes(logPath);
+         UnscrambleLogText(bytes.data(), bytes.size());
+         std::string text(bytes.begin(), bytes.end());
+         text.replace(text.find("Name=\"" + product + "\""), 8 + product.size(), "Name=\"" + other + "\"");
+         text += record("CK", "HKLM\\" + otherCompany + "\\" + other, "c") +
+                 record("WV", "HKLM\\" + otherCompany + "\\" + other + "\\Setting", "c") +
+                 record("WV", "HKLM\\" + otherUninstall + "\\UninstallString", "c");
+         Bytes changed(text.begin(), text.end());
+         ScrambleLogText(changed.data(), changed.size());
+         WriteBytes(logPath, changed);
+       },
+       false, ""},
+      {"another program's App Paths entry", false,
+       [&] { TamperLog(record("WU", "HKLM\\" + otherAppPaths, "c") + record("WV", "HKLM\\" + otherAppPaths + "\\path", "c")); },
+       false, ""},
+      {"a log cut at a line end", true,
+       [&] {
+         Bytes bytes = ReadBytes(logPath);
+         UnscrambleLogText(bytes.data(), bytes.size());
+         std::string text(bytes.begin(), bytes.end());
+         text.erase(text.rfind("\r\n", text.size() - 3) + 2);
+         Bytes cut(text.begin(), text.end());
+         ScrambleLogText(cut.data(), cut.size());
+         WriteBytes(logPath, cut);
+       },
+       false, ""},
+      {"a log with one more record of the product's own", true,
+       [&] { TamperLog(record("WF", installDir + "\\Docs\\Guide.txt", "c")); }, false, ""},
+      {"the App Paths entry taken over by another program since", true,
+       [&] { setValue(AppPathsKey(), "", "C:\\Other\\Tool" + Pid() + ".exe"); }, true, "HKLM\\" + AppPathsKey() + "\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Install();
+    if (!c.digest) {
+      HKEY key;
+      ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, uninstallKey.c_str(), 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+      RegDeleteValueA(key, "LogDigest");
+      RegDeleteValueA(key, "InstallLocation");
+      RegCloseKey(key);
+    }
+    c.attack();
+    const std::set<std::string> attacked = SnapshotPrefix();
+    const bool onPlanted = Exists(planted);
+    DWORD code = Finish(Start("\"" + UninstallerExe() + "\" /S \"" + (onPlanted ? planted : logPath) + "\""));
+    std::set<std::string> after = SnapshotPrefix();
+    if (!c.removes) {
+      EXPECT_EQ(code, DWORD(EXIT_REFUSED));
+      EXPECT_TRUE(after == attacked) << "changed:\n" << Difference(attacked, after) << "new:\n" << Difference(after, attacked);
+    } else {
+      EXPECT_NE(code, DWORD(EXIT_REFUSED));
+      // The uninstaller in the Windows folder serves every installation and stays.
+      std::set<std::string> expected = clean;
+      for (const std::string& line : attacked)
+        if ((!c.stays.empty() && line.rfind(c.stays, 0) == 0) || line.rfind(windows + "\\RYN_UI.EXE|", 0) == 0)
+          expected.insert(line);
+      EXPECT_TRUE(after == expected) << "gone:\n" << Difference(expected, after) << "left or new:\n" << Difference(after, expected);
+    }
+    // Whatever stayed of the product goes by hand; the others' things are the next case's again.
+    DeleteFileA(planted.c_str());
+    CleanUp();
+    CreateDirectoryA(base.c_str(), nullptr);
+    CreateDirectoryA(installDir.c_str(), nullptr);
+    WriteBytes(keep, TextBytes(11));
+    keepFile = CreateFileA(keep.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    SetFileTime(keepFile, nullptr, nullptr, &keepTime);
+    CloseHandle(keepFile);
+    ASSERT_TRUE(SnapshotPrefix() == clean) << Difference(SnapshotPrefix(), clean) << "---\n" << Difference(clean, SnapshotPrefix());
+  }
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, otherCompany.c_str());
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, otherCompany.c_str());
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, otherUninstall.c_str());
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, otherAppPaths.c_str());
+  DeleteTree(programs + "\\" + other);
+  DeleteFileA(mine.c_str());
 }
 
 }  // namespace
