@@ -139,11 +139,25 @@ static bool InflateAll(InflateStream* s, const unsigned char* data, uint32_t sto
   return rc == 1 && out.left == 0;  // a stream that ends short leaves the buffer unfilled
 }
 
+// Into a buffer of the entry's whole size, one inflate call does it all, as fast
+// as zlib goes: the stream must end exactly at the end of both the input and the
+// buffer (a full buffer before the end answers Z_BUF_ERROR).
+static bool InflateWhole(z_stream* z, const unsigned char* data, uint32_t stored, const OutputCursor& out) {
+  z->next_in = const_cast<Bytef*>(data);
+  z->avail_in = stored;
+  z->next_out = out.at;
+  z->avail_out = out.left;
+  return inflate(z, Z_FINISH) == Z_STREAM_END && z->avail_in == 0 && z->avail_out == 0;
+}
+
 // With a null crc the content's CRC is not computed at all.
 static bool InflateEntry(const unsigned char* data, uint32_t stored, OutputCursor out, uint32_t* crc) {
   InflateStream* s = CreateStream(crc == nullptr);
   if (s == nullptr) return false;
-  bool ok = InflateAll(s, data, stored, out);
+  // An empty entry takes the stepwise way, whose one-byte room tells a stream that yields more.
+  const bool whole = out.reused == nullptr && out.left > 0;
+  bool ok = whole ? InflateWhole(s->stream, data, stored, out) : InflateAll(s, data, stored, out);
+  if (ok && whole && crc != nullptr) s->crc = static_cast<uint32_t>(crc32(0, out.at, out.left));
   InflateStreamFinish(s, nullptr, ok ? crc : nullptr);
   return ok;
 }

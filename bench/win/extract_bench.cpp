@@ -116,12 +116,12 @@ int main() {
   std::printf("package: %d deflated entries, %.1f MB of content in %.1f MB\n", ENTRIES, megabytes, package.size() / 1e6);
   std::printf("plain inflate, new buffer per entry: %7.1f MB/s (into one reused buffer: %.1f MB/s)\n",
               megabytes / plain, megabytes / plainWarm);
-  std::printf("PackageExtract:                      %7.1f MB/s  ratio %.2f (target >= 0.90)\n", megabytes / extract,
+  std::printf("PackageExtract:                      %7.1f MB/s  ratio %.2f (target >= 0.95)\n", megabytes / extract,
               plain / extract);
   std::printf("PackageExtract asking for the CRC:   %7.1f MB/s  ratio %.2f\n", megabytes / extractCrc,
               plain / extractCrc);
   std::printf("crc32 of the package + plain inflate: %6.1f MB/s\n", megabytes / plainCheck);
-  std::printf("PackageCheckIntegrity:               %7.1f MB/s  ratio %.2f (target >= 0.90)\n", megabytes / check,
+  std::printf("PackageCheckIntegrity on all cores: %7.1f MB/s  ratio %.2f (target >= 0.95)\n", megabytes / check,
               plainCheck / check);
   return 0;
 }
