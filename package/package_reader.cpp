@@ -1,5 +1,6 @@
 #include "package/package_reader.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "package/package_layout.h"
@@ -44,12 +45,23 @@ int PackageCheckLayout(const unsigned char* base, uint32_t size) {
 // The open package; pointers into it live as long as the process.
 static const unsigned char* packageBase;
 static uint32_t packageSize;  // 0 while no package is open
+// Every directory record by index, found once at load: walking the directory
+// for each lookup made a pass over all entries cost the square of their count.
+// Null when memory was short; lookups then walk.
+static const unsigned char** recordIndex;
 
 int PackageLoadMemory(const unsigned char* base, uint32_t size) {
   packageBase = base;
   packageSize = 0;
+  std::free(recordIndex);
+  recordIndex = nullptr;
   if (PackageCheckLayout(base, size) != 0) return 1;
   packageSize = size;
+  uint32_t count = ReadLe32(base + PH_ENTRY_COUNT);
+  recordIndex = static_cast<const unsigned char**>(std::malloc(sizeof(const unsigned char*) * (size_t(count) + 1)));
+  const unsigned char* record = base + ReadLe32(base + PH_DIRECTORY_OFFSET);
+  for (uint32_t i = 0; recordIndex != nullptr && i < count; ++i, record += ReadLe32(record + EH_HEADER_SIZE))
+    recordIndex[i] = record;
   return 0;
 }
 
@@ -73,6 +85,7 @@ static const char* RecordName(const unsigned char* rec) { return reinterpret_cas
 
 const unsigned char* PackageEntryRecord(int index) {
   if (index < 0 || static_cast<uint32_t>(index) >= EntryCount()) return nullptr;
+  if (recordIndex != nullptr) return recordIndex[index];
   const unsigned char* rec = FirstRecord();
   for (int i = 0; i < index; ++i) rec = NextRecord(rec);
   return rec;

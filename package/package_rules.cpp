@@ -44,13 +44,20 @@ int Fault(PackageFault* fault, int entry, const char* name, const char* why) {
   return 1;
 }
 
-uint32_t EntryGroup(int index) { return ReadLe32(PackageEntryRecord(index) + EH_GROUP); }
-
-const char* EntryName(int index) {
-  const char* name = "";
-  PackageGetEntryInfo(index, &name, nullptr, nullptr, nullptr);
-  return name;
+// The directory records in order, found in one walk of the directory: looking
+// each up by its index walks it again from the start, which for many entries
+// costs far more than the checks themselves. Null when memory is short.
+const unsigned char** ListRecords(int count) {
+  auto* records = static_cast<const unsigned char**>(std::malloc(sizeof(const unsigned char*) * size_t(count + 1)));
+  if (records == nullptr) return nullptr;
+  const unsigned char* record = PackageEntryRecord(0);
+  for (int i = 0; i < count; ++i, record += ReadLe32(record + EH_HEADER_SIZE)) records[i] = record;
+  return records;
 }
+
+uint32_t RecordGroup(const unsigned char* record) { return ReadLe32(record + EH_GROUP); }
+
+const char* RecordName(const unsigned char* record) { return reinterpret_cast<const char*>(record + EH_NAME); }
 
 // A control variable's group number, or -1 when it is absent (or no control group is known).
 int ControlValue(int controlGroup, const char* name) {
@@ -86,12 +93,13 @@ int CompareKeys(const void* a, const void* b) {
 
 // Two entries of one group, or two files of the installation, with one name (letter case aside):
 // a name query finds only the first, while the copy writes both, the last one winning.
-int CheckUniqueNames(const Groups& groups, int count, PackageFault* fault) {
+int CheckUniqueNames(const Groups& groups, const unsigned char* const* records, int count, PackageFault* fault) {
   if (count < 2) return 0;
   auto* keys = static_cast<NameKey*>(std::malloc(sizeof(NameKey) * size_t(count)));
   if (keys == nullptr) return Fault(fault, -1, "package", "is too large to check");
+  auto EntryName = [records](int index) { return RecordName(records[index]); };
   for (int i = 0; i < count; ++i) {
-    uint32_t group = EntryGroup(i);
+    uint32_t group = RecordGroup(records[i]);
     int isFile = groups.IsFileGroup(group) && EntryName(i)[0] != '?';
     keys[i] = NameKey{HashNoCase(EntryName(i)), isFile ? uint32_t(groups.copyFirst) : group, i};
   }
@@ -110,8 +118,7 @@ int CheckUniqueNames(const Groups& groups, int count, PackageFault* fault) {
 }
 
 // A shortcut: "^PROG\" or "^DESK\" and a plain path, its target a plain path in the installation folder.
-const char* DescribeBadShortcut(int index) {
-  const char* name = EntryName(index);
+const char* DescribeBadShortcut(int index, const char* name) {
   const char* below = SkipPrefixNoCase(name, "^PROG\\");
   if (below == nullptr) below = SkipPrefixNoCase(name, "^DESK\\");
   if (below == nullptr) return "is no shortcut: it begins with neither ^PROG\\ nor ^DESK\\";
@@ -127,9 +134,9 @@ const char* DescribeBadShortcut(int index) {
 }
 
 // Checks one entry against what its group makes of it.
-int CheckEntry(const Groups& groups, int index, PackageFault* fault) {
-  uint32_t group = EntryGroup(index);
-  const char* name = EntryName(index);
+int CheckEntry(const Groups& groups, int index, const unsigned char* record, PackageFault* fault) {
+  uint32_t group = RecordGroup(record);
+  const char* name = RecordName(record);
   const char* why = nullptr;
   if (name[0] == '?') {
     why = DescribeBadPathVariable(name, PackageGetValue(index, nullptr));
@@ -138,7 +145,7 @@ int CheckEntry(const Groups& groups, int index, PackageFault* fault) {
   } else if (groups.folders >= 0 && group == uint32_t(groups.folders)) {
     why = DescribeBadFileName(name);
   } else if (groups.links >= 0 && group == uint32_t(groups.links)) {
-    why = DescribeBadShortcut(index);
+    why = DescribeBadShortcut(index, name);
   }
   // A variable of a file group other than ?Mode is copied as a file, and "?" is no file name.
   if (why == nullptr && name[0] == '?' && groups.IsFileGroup(group) && !EqualsIgnoringCase(name, "?Mode"))
@@ -199,7 +206,11 @@ int CheckPackageContent(int controlGroup, PackageFault* fault) {
   Groups groups{ControlValue(controlGroup, "?CopyFirst"), ControlValue(controlGroup, "?CopyLast"),
                 ControlValue(controlGroup, "?MakeFolders"), ControlValue(controlGroup, "?MakeLinks")};
   int count = PackageCountGroup(-1);
-  for (int i = 0; i < count; ++i)
-    if (CheckEntry(groups, i, fault) != 0) return 1;
-  return CheckUniqueNames(groups, count, fault);
+  const unsigned char** records = ListRecords(count);
+  if (records == nullptr) return Fault(fault, -1, "package", "is too large to check");
+  int result = 0;
+  for (int i = 0; i < count && result == 0; ++i) result = CheckEntry(groups, i, records[i], fault);
+  if (result == 0) result = CheckUniqueNames(groups, records, count, fault);
+  std::free(records);
+  return result;
 }

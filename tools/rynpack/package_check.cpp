@@ -146,11 +146,11 @@ int CheckPackageContentRules(const unsigned char* base, size_t size, PackageProb
     return Refuse(problem, -1, "the setup engine's reader refuses the package");
   std::set<int> controlGroups = {-1};
   uint32_t count = ReadLe32(base + PH_ENTRY_COUNT);
-  for (uint32_t i = 0; i < count; ++i) {
-    const unsigned char* record = PackageEntryRecord(int(i));
+  // One walk of the directory: looking each record up by index would walk it again every time.
+  const unsigned char* record = base + ReadLe32(base + PH_DIRECTORY_OFFSET);
+  for (uint32_t i = 0; i < count; ++i, record += ReadLe32(record + EH_HEADER_SIZE))
     if (EqualsIgnoringCase(reinterpret_cast<const char*>(record + EH_NAME), "?CopyFirst"))
       controlGroups.insert(int(ReadLe32(record + EH_GROUP)));
-  }
   for (int group : controlGroups) {
     PackageFault fault;
     if (CheckPackageContent(group, &fault) == 0) continue;
