@@ -884,6 +884,19 @@ HANDLE StartInstalledProgram(const std::string& exe) {
   return info.hProcess;
 }
 
+// Waits until no process holds path open, so that a rename at the restart can take its place:
+// under load a program that has ended may still hold its image for a moment. Answers 1 once free.
+bool WaitUntilNotHeld(const std::string& path, DWORD waitMs) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < waitMs; Sleep(100)) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return true;
+    }
+  }
+  return false;
+}
+
 // What Wine does at a restart of Windows: pending renames and run-once entries.
 DWORD RestartWine() {
   STARTUPINFOA startup = {};
@@ -941,6 +954,8 @@ TEST_F(SetupEndToEnd, AProgramInUseIsReplacedWhenWindowsRestarts) {
     PostMessageA(FindWindowA("ZentoquadMainWindow", nullptr), WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(running, 30000), WAIT_OBJECT_0);
     CloseHandle(running);
+    CloseProgram();  // and any other copy, say one that an earlier run-once entry started late
+    EXPECT_TRUE(WaitUntilNotHeld(exe, 30000));
     EXPECT_EQ(RestartWine(), 0u);
     CloseProgram(unattended ? 0 : 10000);  // the run-once entry starts the program after the restart
     EXPECT_EQ(ReadFileText(exe), newProgram);
