@@ -124,14 +124,22 @@ int MakePackageFolder(int index) {
   return CreateFolderPath(path, 0);
 }
 
-// The content of an entry, in place for stored entries, extracted otherwise.
+// A deflated entry larger than this is inflated piece by piece into the file
+// it is written to, so that its size never has to fit in memory at once.
+constexpr uint32_t COPY_WHOLE_LARGEST = EXTRACT_AHEAD_LARGEST;
+constexpr uint32_t COPY_PIECE_SIZE = 1u << 20;
+
+// The content of an entry: in place for stored entries, extracted for small
+// deflated ones, or to inflate while it is written (streamed, the entry's index).
 struct EntryContent {
   const void* data;
   void* owned;  // to free with PackageFreeData, or null
+  int streamed;  // -1 unless inflated while written
 };
 
 static bool GetEntryContent(int index, int method, uint32_t size, EntryContent* content) {
   content->owned = nullptr;
+  content->streamed = -1;
   if (method == METHOD_STORED) {
     uint32_t stored = 0;
     content->data = PackageGetValue(index, &stored);
@@ -139,6 +147,11 @@ static bool GetEntryContent(int index, int method, uint32_t size, EntryContent* 
     return content->data != nullptr && stored == size;
   }
   content->owned = ExtractAheadTake(index);
+  if (content->owned == nullptr && size > COPY_WHOLE_LARGEST) {
+    content->data = nullptr;
+    content->streamed = index;
+    return true;
+  }
   if (content->owned == nullptr) content->owned = PackageExtract(index, nullptr, 0, nullptr);
   content->data = content->owned;
   return content->data != nullptr;
@@ -148,13 +161,26 @@ static void StampFileTime(HANDLE file, FILETIME time) {
   if (time.dwLowDateTime != 0 || time.dwHighDateTime != 0) SetFileTime(file, &time, &time, &time);
 }
 
+static int WritePiece(const void* piece, uint32_t length, void* file) {
+  DWORD written = 0;
+  return WriteFile(static_cast<HANDLE>(file), piece, length, &written, nullptr) && written == length;
+}
+
+// A streamed entry that is damaged, or ends short or runs long, fails here after part of it was written.
+static bool WriteContent(HANDLE file, const EntryContent& content, uint32_t size) {
+  if (content.streamed == -1) return WritePiece(content.data, size, file) != 0;
+  void* room = std::malloc(COPY_PIECE_SIZE);
+  bool ok = room != nullptr && PackageExtractPieces(content.streamed, room, COPY_PIECE_SIZE, WritePiece, file);
+  std::free(room);
+  return ok;
+}
+
 // Writes the whole content to path, which is absent or a temporary file of ours.
 // Answers 0; on failure removes the partly written file and answers 1.
-static int WriteWholeFile(const char* path, const void* data, uint32_t size, FILETIME time) {
+static int WriteWholeFile(const char* path, const EntryContent& content, uint32_t size, FILETIME time) {
   HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
-  DWORD written = 0;
-  BOOL ok = WriteFile(file, data, size, &written, nullptr) && written == size;
+  bool ok = WriteContent(file, content, size);
   if (ok) StampFileTime(file, time);
   // A full disk may only show when the last blocks are flushed at close.
   ok = CloseHandle(file) && ok;
@@ -188,7 +214,7 @@ static int ScheduleReplacement(const char* temp, const char* target, uint32_t op
 
 // Replaces the file on disk without losing it when the new content cannot be
 // written: the content goes to a temporary file in the same folder first.
-static int ReplaceExistingFile(const char* target, const void* data, uint32_t size, FILETIME time,
+static int ReplaceExistingFile(const char* target, const EntryContent& content, uint32_t size, FILETIME time,
                                uint32_t options) {
   char folder[TEXT_SIZE];
   TextCopy(folder, target);
@@ -197,7 +223,7 @@ static int ReplaceExistingFile(const char* target, const void* data, uint32_t si
   slash[slash == folder + 2 ? 1 : 0] = '\0';  // keep the backslash of a drive root
   char temp[MAX_PATH];
   if (GetTempFileNameA(folder, "ryn", 0, temp) == 0) return 1;
-  if (WriteWholeFile(temp, data, size, time) != 0) return 1;
+  if (WriteWholeFile(temp, content, size, time) != 0) return 1;
   DWORD attributes = GetFileAttributesA(target);
   // A read-only, hidden or system file can only be replaced with normal attributes.
   SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
@@ -247,8 +273,8 @@ static int CopyEntryContent(HWND owner, const char* target, const EntryContent& 
     if (Logs(options)) InstallLogAdd(action == COPY_KEEP_EXISTING ? "FEF" : "FNF", target, nullptr, nullptr);
     return 0;
   }
-  int failed = disk != DISK_NOTHING ? ReplaceExistingFile(target, content.data, size, entryTime, options)
-                                    : WriteWholeFile(target, content.data, size, entryTime);
+  int failed = disk != DISK_NOTHING ? ReplaceExistingFile(target, content, size, entryTime, options)
+                                    : WriteWholeFile(target, content, size, entryTime);
   if (failed) return -1;
   // A record that cannot be added is only missing: what is on disk stays right.
   if (Logs(options)) InstallLogAdd("WF", target, CopyWriteStatus(disk, entryTime, diskTime), nullptr);

@@ -102,11 +102,15 @@ int InflateStreamFinish(InflateStream* s, void* output, uint32_t* roomOrCrc) {
 }
 
 // Where the next inflated bytes go, and how many the entry has left. With a
-// reused room every step writes into that same room: a check keeps nothing.
+// reused room every step writes into that same room: a check keeps nothing,
+// and a taker hears each piece before the room is filled again.
 struct OutputCursor {
   unsigned char* at;
   uint32_t left;
   unsigned char* reused;
+  uint32_t roomSize;
+  PackagePieceProc take;
+  void* context;
 };
 
 // One stream call into the room left in the buffer. Once the buffer is full, a
@@ -115,9 +119,10 @@ static int StreamStep(InflateStream* s, const unsigned char* input, uint32_t len
   unsigned char scratch = 0;
   bool full = out.left == 0;
   unsigned char* target = full ? &scratch : out.reused != nullptr ? out.reused : out.at;
-  uint32_t room = full ? 1 : std::min(out.left, PACKAGE_CHUNK_SIZE);
+  uint32_t room = full ? 1 : std::min(out.left, out.reused != nullptr ? out.roomSize : PACKAGE_CHUNK_SIZE);
   int rc = finish ? InflateStreamFinish(s, target, &room) : InflateStreamFeed(s, input, length, target, &room);
   if (rc == 0 || (full && room != 0)) return 0;
+  if (!full && room != 0 && out.take != nullptr && !out.take(target, room, out.context)) return 0;
   if (!full) {
     if (out.reused == nullptr) out.at += room;
     out.left -= room;
@@ -184,7 +189,7 @@ void* PackageExtract(int index, uint32_t* sizeOut, int flags, int* crcOkOut) {
   if (method == METHOD_STORED) {
     std::memcpy(buffer, data, size);
     if (wantCrc) crc = static_cast<uint32_t>(crc32(0, data, size));
-  } else if (!InflateEntry(data, stored, OutputCursor{buffer, size, nullptr}, wantCrc)) {
+  } else if (!InflateEntry(data, stored, OutputCursor{buffer, size, nullptr, 0, nullptr, nullptr}, wantCrc)) {
     std::free(buffer);
     return nullptr;
   }
@@ -194,6 +199,19 @@ void* PackageExtract(int index, uint32_t* sizeOut, int flags, int* crcOkOut) {
 }
 
 void PackageFreeData(void* buffer) { std::free(buffer); }
+
+int PackageExtractPieces(int index, void* room, uint32_t roomSize, PackagePieceProc take, void* context) {
+  const unsigned char* rec = PackageEntryRecord(index);
+  if (rec == nullptr || room == nullptr || roomSize == 0) return 0;
+  uint32_t size = ReadLe32(rec + EH_UNCOMPRESSED_SIZE);
+  int method = static_cast<int>(ReadLe16(rec + EH_METHOD));
+  uint32_t stored = ReadLe32(rec + EH_STORED_SIZE);
+  if (!IsPlausibleSize(method, stored, size)) return 0;
+  const unsigned char* data = PackageBase() + ReadLe32(rec + EH_LOCAL_OFFSET) + ReadLe32(rec + EH_HEADER_SIZE);
+  if (method == METHOD_STORED) return size == 0 || take(data, size, context) ? 1 : 0;
+  auto* at = static_cast<unsigned char*>(room);
+  return InflateEntry(data, stored, OutputCursor{nullptr, size, at, roomSize, take, context}, nullptr) ? 1 : 0;
+}
 
 // The content streams through one chunk of room, so that checking an entry
 // takes the same small memory whatever its size.
@@ -210,7 +228,8 @@ int PackageVerifyEntry(int index) {
     crc = static_cast<uint32_t>(crc32(0, data, size));
   } else {
     auto* room = static_cast<unsigned char*>(std::malloc(PACKAGE_CHUNK_SIZE));
-    bool ok = room != nullptr && InflateEntry(data, stored, OutputCursor{nullptr, size, room}, &crc);
+    const OutputCursor out{nullptr, size, room, PACKAGE_CHUNK_SIZE, nullptr, nullptr};
+    bool ok = room != nullptr && InflateEntry(data, stored, out, &crc);
     std::free(room);
     if (!ok) return 0;
   }

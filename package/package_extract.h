@@ -17,6 +17,11 @@ int InflateStreamFinish(InflateStream* stream, void* output, uint32_t* roomOrCrc
 
 // Answers a new buffer with the entry's content (a NUL after it for EXTRACT_ADD_NUL), or null.
 void* PackageExtract(int index, uint32_t* sizeOut, int flags, int* crcOkOut);
+// Hears one piece of an entry's content, in order; answers 0 to stop the extraction.
+typedef int (*PackagePieceProc)(const void* piece, uint32_t length, void* context);
+// Inflates the entry through room (roomSize bytes), handing take each piece in order; answers 1 when the
+// content came out exactly its size, else 0 (take may have heard a part). The CRC-32 is not computed.
+int PackageExtractPieces(int index, void* room, uint32_t roomSize, PackagePieceProc take, void* context);
 // Releases a buffer from PackageExtract; null does nothing.
 void PackageFreeData(void* buffer);
 // Answers 1 when the entry extracts and its CRC-32 matches, else 0.

@@ -28,6 +28,11 @@ uint32_t ScaleProgress(uint32_t pos, uint32_t total) {
   return static_cast<uint32_t>(uint64_t(pos) * PROGRESS_RANGE / total);
 }
 
+void ForgetProgressBars() {
+  shownPage = nullptr;
+  for (uint32_t& p : shownPositions) p = POSITION_UNKNOWN;
+}
+
 static void SetBar(int slot, uint32_t pos, uint32_t total) {
   if (pos == PROGRESS_KEEP) return;
   const uint32_t scaled = ScaleProgress(pos, total);
@@ -46,9 +51,9 @@ void SetProgressBars(uint32_t pos1, uint32_t total1, uint32_t pos2, uint32_t tot
   if (setup.hPageDlg == nullptr) return;
   // A new page starts its bars where its constructor put them, whatever the last page showed.
   if (setup.hPageDlg != shownPage) {
+    ForgetProgressBars();
     shownPage = setup.hPageDlg;
     pageThread = GetWindowThreadProcessId(shownPage, nullptr);
-    for (uint32_t& p : shownPositions) p = POSITION_UNKNOWN;
   }
   SetBar(0, pos1, total1);
   SetBar(1, pos2, total2);

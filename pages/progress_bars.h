@@ -11,6 +11,8 @@ constexpr unsigned long PROGRESS_SEND_INTERVAL_MS = 30;  // from another thread,
 
 // Answers a bar position of 0..200 for pos out of total (0 for a zero total).
 uint32_t ScaleProgress(uint32_t pos, uint32_t total);
+// Forgets the positions last sent: a new page may reuse a destroyed page's window handle.
+void ForgetProgressBars();
 // Moves bars 2013, 2014 and 2015 of the page that is up; a PROGRESS_KEEP position skips a bar, and so
 // does a move that would not change it or, from another thread, one sooner than PROGRESS_SEND_INTERVAL_MS
 // after the bar's last move that does not fill it.

@@ -36,6 +36,7 @@ static void TellWizardOutcome(int outcome) {
 const InstallHost WIZARD_INSTALL_HOST = {MoveWizardBar, AskReplaceNewerFile, ShowSetupError, TellWizardOutcome};
 
 static INT_PTR OnProgressInit(HWND page) {
+  ForgetProgressBars();
   for (int id : PROGRESS_BARS) {
     SendDlgItemMessageA(page, id, PBM_SETRANGE, 0, MAKELPARAM(0, PROGRESS_RANGE));
     SendDlgItemMessageA(page, id, PBM_SETPOS, 0, 0);

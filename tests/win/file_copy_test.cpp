@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <psapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,6 +17,8 @@
 #include "engine/setup_state.h"
 #include "install/file_copy.h"
 #include "install/install_log.h"
+#include "package/package_layout.h"
+#include "package/package_reader.h"
 #include "pages/newer_file_prompt.h"
 #include "pages/progress_page.h"
 #include "system/text_buffer.h"
@@ -527,6 +532,119 @@ TEST_F(FileCopyTest, FileHeldOpenWhoseReplacementCannotBeScheduledFailsAndLosesN
   EXPECT_EQ(Log(), "");
   EXPECT_EQ(setup.restartNeeded, 0);
   DeleteFileA(target.c_str());
+}
+
+// The large-entry copy, run by the test below in a process of its own so that the
+// peak working set is the copy's: the package file and the folder come from the
+// environment.
+TEST_F(FileCopyTest, LargeEntryCopyInAProcessOfItsOwn) {
+  char packageFile[MAX_PATH], folder[MAX_PATH];
+  if (GetEnvironmentVariableA("RYN_LARGE_COPY_PACKAGE", packageFile, MAX_PATH) == 0 ||
+      GetEnvironmentVariableA("RYN_LARGE_COPY_FOLDER", folder, MAX_PATH) == 0)
+    GTEST_SKIP() << "run by LargeEntryIsWrittenInPiecesInBoundedMemory";
+  const std::string text = ReadFileText(packageFile);
+  package.assign(text.begin(), text.end());
+  OpenPackage(package);
+  UseInstallDir(std::string(folder) + "\\");
+  uint32_t size = 0;
+  ASSERT_EQ(PackageGetEntryInfo(0, nullptr, &size, nullptr, nullptr), 0);
+  PROCESS_MEMORY_COUNTERS before = {}, after = {};
+  ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before));
+  EXPECT_EQ(CopyPackageFile(nullptr, 0, nullptr, 0), int(size));
+  ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after));
+  const size_t peak = after.PeakWorkingSetSize, start = before.WorkingSetSize;
+  const size_t grown = peak > start ? peak - start : 0;
+  std::printf("entry %u KiB: working set %u KiB before the copy, peak %u KiB after (%u KiB above)\n", size >> 10,
+              unsigned(before.WorkingSetSize >> 10), unsigned(after.PeakWorkingSetSize >> 10), unsigned(grown >> 10));
+  EXPECT_LT(grown, size / 4) << "the copy held the entry in memory";
+}
+
+// An entry far larger than what is inflated in memory is copied byte-exact, over
+// a file already there as well, while the process grows by a fraction of it.
+TEST_F(FileCopyTest, LargeEntryIsWrittenInPiecesInBoundedMemory) {
+  const Bytes content = TextBytes(48u << 20);
+  package = BuildPackage({FileEntry(1, "Large.bin", content)});
+  const std::string packageFile = root + "\\large.pkg";
+  WriteFileText(packageFile, Text(package));
+  char self[MAX_PATH];
+  ASSERT_NE(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  const std::string target = dir + "\\Large.bin";
+  for (bool over : {false, true}) {
+    SCOPED_TRACE(over ? "over an older file" : "a new file");
+    if (over) {
+      WriteFileText(target, "the old file");
+      SetWriteTime(target, ENTRY_TIME - 3600 * SECOND);
+    }
+    SetEnvironmentVariableA("RYN_LARGE_COPY_PACKAGE", packageFile.c_str());
+    SetEnvironmentVariableA("RYN_LARGE_COPY_FOLDER", dir.c_str());
+    std::string line = std::string("\"") + self + "\" --gtest_filter=FileCopyTest.LargeEntryCopyInAProcessOfItsOwn";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child = {};
+    const BOOL started =
+        CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+    SetEnvironmentVariableA("RYN_LARGE_COPY_PACKAGE", nullptr);
+    SetEnvironmentVariableA("RYN_LARGE_COPY_FOLDER", nullptr);
+    ASSERT_TRUE(started);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(ReadFileText(target) == Text(content), true);
+    EXPECT_EQ(FileTimes(target).written, ENTRY_TIME);
+    EXPECT_EQ(CountFiles(dir), 1) << "no temporary file is left";
+  }
+}
+
+// A large entry that turns out damaged while it is written fails after part of
+// it reached the disk: no partial file is left, and a file already there stays.
+TEST_F(FileCopyTest, DamagedLargeEntryFailsAndLeavesNoPartialFile) {
+  // Letters of a small random alphabet: Huffman-coded, so that garbage breaks the codes.
+  Bytes content = RandomBytes(6u << 20, 9);
+  for (auto& b : content) b = static_cast<unsigned char>('0' + (b & 63));
+  const Bytes good = BuildPackage({FileEntry(1, "Large.bin", content)});
+  const uint32_t record = DirectoryRecordOffset(good, 0);
+  const uint32_t data =
+      ReadLe32(good.data() + record + EH_LOCAL_OFFSET) + ReadLe32(good.data() + record + EH_HEADER_SIZE);
+  const uint32_t stored = ReadLe32(good.data() + record + EH_STORED_SIZE);
+  const uint32_t size = uint32_t(content.size());
+  struct Case {
+    const char* what;
+    uint32_t claimedSize;
+    uint32_t claimedStored;
+    uint32_t garbageFrom;  // the stored data from here on overwritten, or 0
+  } cases[] = {
+      {"the stream ends short of its size", size + 1, stored, 0},
+      {"the stream runs past its size", size - 1, stored, 0},
+      {"the stream runs past a size of whole pieces", 5u << 20, stored, 0},
+      {"the stream is cut off", size, stored / 2, 0},
+      {"the second half of the stream is garbage", size, stored, stored / 2},
+  };
+  ASSERT_EQ(CreateFolderPath(dir.c_str(), 0), 0);
+  const std::string target = dir + "\\Large.bin";
+  for (const Case& c : cases) {
+    for (bool over : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (over ? ", over an older file" : ", a new file"));
+      ClearLog();
+      package = good;
+      PatchEntryField32(package, 0, EH_UNCOMPRESSED_SIZE, c.claimedSize);
+      PatchEntryField32(package, 0, EH_STORED_SIZE, c.claimedStored);
+      if (c.garbageFrom != 0) std::fill(package.begin() + data + c.garbageFrom, package.begin() + data + stored, 0xA5);
+      OpenPackage(package);
+      if (over) {
+        WriteFileText(target, "the old file");
+        SetWriteTime(target, ENTRY_TIME - 3600 * SECOND);
+      }
+      EXPECT_EQ(CopyPackageFile(nullptr, 0, nullptr, 0), -1);
+      EXPECT_EQ(ReadFileText(target), over ? "the old file" : "");
+      EXPECT_EQ(GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES, over);
+      EXPECT_EQ(CountFiles(dir), over ? 1 : 0) << "no temporary file is left";
+      EXPECT_EQ(Log(), "");
+      DeleteFileA(target.c_str());
+    }
+  }
 }
 
 // Needs a tiny drive: scripts/full-disk-test mounts one and names it in RYN_FULL_DISK_DRIVE.

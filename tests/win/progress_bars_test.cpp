@@ -161,4 +161,14 @@ TEST_F(ProgressBarsTest, ReportsWithoutAPageMoveNoBar) {
   for (int id : {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP}) EXPECT_EQ(Pos(id), 150) << id;
 }
 
+// A new page may get the handle value of a destroyed one; its constructor forgets
+// what the last page was sent, so the same positions reach its fresh bars.
+TEST_F(ProgressBarsTest, APageReusingAHandleGetsItsBarsMovedAfterForgetting) {
+  SetProgressBars(1, 4, 1, 4, 1, 4);
+  for (int id : {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP}) SendDlgItemMessageA(page, id, PBM_SETPOS, 0, 0);
+  ForgetProgressBars();
+  SetProgressBars(1, 4, 1, 4, 1, 4);
+  for (int id : {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP}) EXPECT_EQ(Pos(id), 50) << id;
+}
+
 }  // namespace
