@@ -106,6 +106,13 @@ TEST(HostilePackage, RefusedWholeBeforeTheFirstChange) {
     ASSERT_NE(copy, "");
     const std::set<std::string> before = SnapshotPrefix();
     SetupProcess process;
+    // A case that fails half-way ends its setup too: a program left running holds the test's output.
+    struct EndsSetup {
+      SetupProcess& process;
+      ~EndsSetup() {
+        if (process.info.hProcess != nullptr) WaitForSetupExit(process, 0);
+      }
+    } ends{process};
     ASSERT_TRUE(StartSetup(copy, process));
     HWND page = WaitForScreen(process, Screen::Welcome);
     for (Screen next : {Screen::Licence, Screen::Locations}) {

@@ -55,12 +55,18 @@ static void ListDrive(const std::string& root, std::set<std::string>& out) {
 }
 
 // Every key and value below a root key, values with their type and bytes. Left out is what
-// Wine rewrites whenever a program starts: the volatile Hardware tree, and the display
-// driver's adapters (a key per desktop) and DriverDateData.
+// Wine rewrites for itself while programs run: the volatile Hardware tree, the display
+// driver's adapters (a key per desktop) and DriverDateData, the service manager's counter
+// of started services, the plug-and-play manager's devices, and the desktop's temporary
+// system parameters.
 static void ListRegistry(HKEY root, const std::string& prefix, const std::string& path, std::set<std::string>& out) {
   if (root == HKEY_LOCAL_MACHINE && (EqualsIgnoringCase(path.c_str(), "Hardware") ||
-                                     EqualsIgnoringCase(path.c_str(), "System\\CurrentControlSet\\Control\\Video")))
+                                     EqualsIgnoringCase(path.c_str(), "System\\CurrentControlSet\\Control\\Video") ||
+                                     EqualsIgnoringCase(path.c_str(), "System\\CurrentControlSet\\Control\\ServiceCurrent") ||
+                                     EqualsIgnoringCase(path.c_str(), "System\\CurrentControlSet\\Control\\DeviceClasses") ||
+                                     EqualsIgnoringCase(path.c_str(), "System\\CurrentControlSet\\Enum")))
     return;
+  if (root == HKEY_CURRENT_USER && EqualsIgnoringCase(path.c_str(), "Software\\Wine\\Temporary System Parameters")) return;
   HKEY key;
   if (RegOpenKeyExA(root, path.empty() ? nullptr : path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
   out.insert(prefix + path + "\\");
