@@ -73,6 +73,19 @@ void ExpectKeysInThe32BitView(const std::vector<std::string>& keys) {
   }
 }
 
+// Waits until no process holds path open: under load a program that has ended may still hold
+// its image for a moment, which would keep a rename or a write from taking its place.
+bool WaitUntilNotHeld(const std::string& path, DWORD waitMs) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < waitMs; Sleep(100)) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return true;
+    }
+  }
+  return false;
+}
+
 class SetupEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -150,7 +163,10 @@ class SetupEndToEnd : public ::testing::Test {
   void InstallDefault() {
     HWND progress = Advance(StartToLocations(), ID_NEXT, Screen::Progress);
     FinishFromProgress(progress);
-    CloseProgram(10000);
+    // Finish started the program; on a busy machine it may take a while to come up, and
+    // until it has ended it holds its file, which the next step may want to change.
+    EXPECT_TRUE(CloseProgram(30000));
+    EXPECT_TRUE(WaitUntilNotHeld(installDir + "Zentoquad.exe", 30000));
   }
   void ExpectNothingInstalled() {
     EXPECT_FALSE(FolderExists(WithoutBackslash(installDir)));
@@ -882,19 +898,6 @@ HANDLE StartInstalledProgram(const std::string& exe) {
   CloseHandle(info.hThread);
   for (int i = 0; i < 400 && FindWindowA("ZentoquadMainWindow", nullptr) == nullptr; ++i) Sleep(50);
   return info.hProcess;
-}
-
-// Waits until no process holds path open, so that a rename at the restart can take its place:
-// under load a program that has ended may still hold its image for a moment. Answers 1 once free.
-bool WaitUntilNotHeld(const std::string& path, DWORD waitMs) {
-  for (DWORD start = GetTickCount(); GetTickCount() - start < waitMs; Sleep(100)) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      return true;
-    }
-  }
-  return false;
 }
 
 // What Wine does at a restart of Windows: pending renames and run-once entries.
