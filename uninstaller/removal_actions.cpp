@@ -15,6 +15,30 @@ namespace {
 
 int IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
+// The shell and virus scanners open a new file for a moment (to draw its icon, to scan it);
+// a deletion refused then is tried again a few times before it waits for the restart.
+// Wine reports a file held open as access denied.
+constexpr int BUSY_TRIES = 5;
+constexpr DWORD BUSY_PAUSE_MS = 100;
+
+int IsBusy(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+// Deletes path, trying again while something holds it briefly; answers a DeleteFileA result
+// with its last error kept.
+BOOL DeleteFileWhenFree(const char* path) {
+  for (int attempt = 1;; ++attempt) {
+    if (DeleteFileA(path)) return TRUE;
+    const DWORD error = GetLastError();
+    if (!IsBusy(error) || attempt == BUSY_TRIES) {
+      SetLastError(error);
+      return FALSE;
+    }
+    Sleep(BUSY_PAUSE_MS);
+  }
+}
+
 // Answers 1 when a level of path below its trusted folder, or path itself, is a junction
 // or symbolic link: removing through one could reach anywhere.
 int CrossesReparsePoint(const char* path, size_t rootLength) {
@@ -51,7 +75,7 @@ int RemoveFileItem(const PlanItem* item) {
   if (CrossesReparsePoint(item->path, item->rootLength)) return REMOVE_KEPT;
   // A read-only file refuses deletion; the installation wrote it, so it goes all the same.
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesA(item->path, FILE_ATTRIBUTE_NORMAL);
-  if (DeleteFileA(item->path)) return REMOVE_DONE;
+  if (DeleteFileWhenFree(item->path)) return REMOVE_DONE;
   if (IsMissing(GetLastError())) return REMOVE_DONE;
   return ScheduleForRestart(item->path);
 }
@@ -69,8 +93,13 @@ int LinkPointsInside(const char* link, const char* installDir) {
   int inside = 0;
   if (MultiByteToWideChar(CP_ACP, 0, link, -1, wide, MAX_PATH) != 0 &&
       SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-    if (SUCCEEDED(file->Load(wide, STGM_READ)) &&
-        shellLink->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH) == S_OK)
+    // A link the shell is reading at this moment cannot be loaded; it is tried again as a deletion is.
+    HRESULT loaded = file->Load(wide, STGM_READ);
+    for (int attempt = 1; FAILED(loaded) && attempt < BUSY_TRIES; ++attempt) {
+      Sleep(BUSY_PAUSE_MS);
+      loaded = file->Load(wide, STGM_READ);
+    }
+    if (SUCCEEDED(loaded) && shellLink->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH) == S_OK)
       inside = PathIsPlain(target) && PathLiesInside(target, installDir, 0);
     file->Release();
   }
