@@ -17,6 +17,7 @@
 #include "package/package_layout.h"
 #include "package/package_reader.h"
 #include "system/ascii_case.h"
+#include "system/file_held.h"
 #include "system/format_text.h"
 #include "system/text_buffer.h"
 
@@ -196,12 +197,6 @@ static int ReplaceWithFile(const char* temp, const char* target) {
   return DeleteFileA(target) && MoveFileA(temp, target) ? 0 : 1;
 }
 
-// Answers 1 when a replacement failed because another program holds the file open
-// (Windows says sharing violation, Wine access denied).
-static bool IsHeldOpen(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
-}
-
 // Leaves the new content beside a file that is held open and has Windows move it
 // over the file at the next restart. The temporary file is logged as made, so
 // that an uninstallation before the restart removes it too.
@@ -228,7 +223,7 @@ static int ReplaceExistingFile(const char* target, const EntryContent& content, 
   // A read-only, hidden or system file can only be replaced with normal attributes.
   SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
   if (ReplaceWithFile(temp, target) != 0) {
-    if (IsHeldOpen(GetLastError()) && ScheduleReplacement(temp, target, options) == 0) return 0;
+    if (IsFileHeldError(GetLastError()) && ScheduleReplacement(temp, target, options) == 0) return 0;
     if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(target, attributes);
     DeleteFileA(temp);
     return 1;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "install/log_scrambler.h"
+#include "system/file_held.h"
 #include "system/registry_path.h"
 #include "system/text_buffer.h"
 
@@ -17,13 +18,8 @@ int IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ER
 
 // The shell and virus scanners open a new file for a moment (to draw its icon, to scan it);
 // a deletion refused then is tried again a few times before it waits for the restart.
-// Wine reports a file held open as access denied.
 constexpr int BUSY_TRIES = 5;
 constexpr DWORD BUSY_PAUSE_MS = 100;
-
-int IsBusy(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
-}
 
 // Deletes path, trying again while something holds it briefly; answers a DeleteFileA result
 // with its last error kept.
@@ -31,7 +27,7 @@ BOOL DeleteFileWhenFree(const char* path) {
   for (int attempt = 1;; ++attempt) {
     if (DeleteFileA(path)) return TRUE;
     const DWORD error = GetLastError();
-    if (!IsBusy(error) || attempt == BUSY_TRIES) {
+    if (!IsFileHeldError(error) || attempt == BUSY_TRIES) {
       SetLastError(error);
       return FALSE;
     }
