@@ -145,6 +145,9 @@ int RunMessageLoop() {
 }
 
 int RunShutdown(int exitCode) {
+  // The process must not end under an installation that is still changing the computer (one
+  // stopped because its page could not be shown ends at its next file).
+  while (setup.installWorkerRunning) Sleep(10);
   FreeBanners();
   SetupScriptProc(SEV_EXIT, 0, 0);
   ReleaseShellMalloc();

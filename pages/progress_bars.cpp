@@ -3,59 +3,74 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "engine/setup_state.h"
+#include <atomic>
 
 namespace {
 
 constexpr int BAR_IDS[] = {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP};
+constexpr int BARS = 3;
 constexpr uint32_t POSITION_UNKNOWN = 0xFFFFFFFFu;
 static_assert(POSITION_UNKNOWN > PROGRESS_RANGE, "no real position is taken for the unknown one");
+static_assert(WM_PROGRESS_REPORTED >= WM_APP, "a private message of the page");
 
 }  // namespace
 
-// The last position sent to each bar of shownPage, and when. A send to a bar
-// of another thread waits for that thread to paint the bar, a few
-// milliseconds under Wine: a call that would not move a bar sends nothing, and
-// from another thread a bar moves at most once per PROGRESS_SEND_INTERVAL_MS
-// unless the call fills it. Only one thread at a time moves the bars.
-static HWND shownPage = nullptr;
-static DWORD pageThread = 0;
-static uint32_t shownPositions[3] = {POSITION_UNKNOWN, POSITION_UNKNOWN, POSITION_UNKNOWN};
-static DWORD shownTicks[3];
+// What the installation reported, written by any thread; what the attached page's bars show,
+// touched only on that page's thread. A send to a bar of another thread would wait for that
+// thread to paint the bar (milliseconds under Wine, and up to a whole slide step while a page
+// moves), so a report from another thread is only kept, and one posted message at a time tells
+// the page to catch up: however many reports come, the page paints each bar at most once per
+// position it reaches.
+static std::atomic<uint32_t> reportedPositions[BARS] = {{POSITION_UNKNOWN}, {POSITION_UNKNOWN}, {POSITION_UNKNOWN}};
+static std::atomic<HWND> barsPage{nullptr};
+static std::atomic<int> reportPosted{0};
+static uint32_t shownPositions[BARS] = {POSITION_UNKNOWN, POSITION_UNKNOWN, POSITION_UNKNOWN};
 
 uint32_t ScaleProgress(uint32_t pos, uint32_t total) {
   if (total == 0) return 0;
   return static_cast<uint32_t>(uint64_t(pos) * PROGRESS_RANGE / total);
 }
 
-void ForgetProgressBars() {
-  shownPage = nullptr;
-  for (uint32_t& p : shownPositions) p = POSITION_UNKNOWN;
+void ResetProgressBars() {
+  for (auto& p : reportedPositions) p = POSITION_UNKNOWN;
 }
 
-static void SetBar(int slot, uint32_t pos, uint32_t total) {
-  if (pos == PROGRESS_KEEP) return;
-  const uint32_t scaled = ScaleProgress(pos, total);
-  if (scaled == shownPositions[slot]) return;
-  const DWORD now = GetTickCount();
-  const bool fromOtherThread = GetCurrentThreadId() != pageThread;
-  if (fromOtherThread && scaled < PROGRESS_RANGE && shownPositions[slot] != POSITION_UNKNOWN &&
-      now - shownTicks[slot] < PROGRESS_SEND_INTERVAL_MS)
-    return;
-  shownPositions[slot] = scaled;
-  shownTicks[slot] = now;
-  SendMessageA(GetDlgItem(setup.hPageDlg, BAR_IDS[slot]), PBM_SETPOS, scaled, 0);
+void ShowReportedProgress() {
+  // Cleared first: a report that comes while the bars move posts again rather than being missed.
+  reportPosted = 0;
+  HWND page = barsPage;
+  if (page == nullptr) return;
+  for (int slot = 0; slot < BARS; ++slot) {
+    const uint32_t wanted = reportedPositions[slot];
+    if (wanted == POSITION_UNKNOWN || wanted == shownPositions[slot]) continue;
+    shownPositions[slot] = wanted;
+    SendDlgItemMessageA(page, BAR_IDS[slot], PBM_SETPOS, wanted, 0);
+  }
+}
+
+void AttachProgressBars(HWND page) {
+  // A new page may have the handle of a destroyed one: nothing it shows is known yet.
+  for (uint32_t& p : shownPositions) p = POSITION_UNKNOWN;
+  barsPage = page;
+  ShowReportedProgress();
+}
+
+void DetachProgressBars(HWND page) {
+  HWND attached = page;
+  barsPage.compare_exchange_strong(attached, nullptr);
 }
 
 void SetProgressBars(uint32_t pos1, uint32_t total1, uint32_t pos2, uint32_t total2, uint32_t pos3, uint32_t total3) {
-  if (setup.hPageDlg == nullptr) return;
-  // A new page starts its bars where its constructor put them, whatever the last page showed.
-  if (setup.hPageDlg != shownPage) {
-    ForgetProgressBars();
-    shownPage = setup.hPageDlg;
-    pageThread = GetWindowThreadProcessId(shownPage, nullptr);
+  const uint32_t positions[BARS] = {pos1, pos2, pos3};
+  const uint32_t totals[BARS] = {total1, total2, total3};
+  for (int slot = 0; slot < BARS; ++slot)
+    if (positions[slot] != PROGRESS_KEEP) reportedPositions[slot] = ScaleProgress(positions[slot], totals[slot]);
+  // Read after the positions were kept: a page attached meanwhile either sees them or is told here.
+  HWND page = barsPage;
+  if (page == nullptr) return;
+  if (GetWindowThreadProcessId(page, nullptr) == GetCurrentThreadId()) {
+    ShowReportedProgress();
+    return;
   }
-  SetBar(0, pos1, total1);
-  SetBar(1, pos2, total2);
-  SetBar(2, pos3, total3);
+  if (reportPosted.exchange(1) == 0 && !PostMessageA(page, WM_PROGRESS_REPORTED, 0, 0)) reportPosted = 0;
 }

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <atomic>
+
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
 #include "install/install_log.h"
@@ -18,6 +20,17 @@ static_assert(IDC_PROGRESS_BAR_VALIDATE == ID_BAR_VALIDATE && IDC_PROGRESS_BAR_C
 
 static constexpr int PROGRESS_BARS[] = {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP};
 
+// 0 from BeginWizardInstallation until the progress page has slid in: meanwhile the installation
+// keeps what it has to show to the user (a question, an error, its end) waiting, so that each
+// finds the page up, as it would had the installation started with the page.
+static std::atomic<int> progressPageUp{1};
+static int installationBegun = 0;  // BeginWizardInstallation ran for the page to come
+constexpr DWORD PAGE_WAIT_MS = 10;
+
+static void WaitForProgressPage() {
+  while (!progressPageUp.load()) Sleep(PAGE_WAIT_MS);
+}
+
 static void MoveWizardBar(int phase, uint32_t pos, uint32_t total) {
   const uint32_t K = PROGRESS_KEEP;
   if (phase == INSTALL_PHASE_VALIDATE) SetProgressBars(pos, total, K, 0, K, 0);
@@ -25,24 +38,37 @@ static void MoveWizardBar(int phase, uint32_t pos, uint32_t total) {
   if (phase == INSTALL_PHASE_SETUP) SetProgressBars(K, 0, K, 0, pos, total);
 }
 
+// The page is the question's owner, whatever page was up when the file was reached.
+static int AskOnProgressPage(HWND, const char* name, FILETIME existingTime, uint32_t existingSize,
+                             FILETIME packageTime, uint32_t packageSize) {
+  WaitForProgressPage();
+  return AskReplaceNewerFile(setup.hPageDlg, name, existingTime, existingSize, packageTime, packageSize);
+}
+
+static int ReportOnProgressPage(int kind, const char* text) {
+  WaitForProgressPage();
+  return ShowSetupError(kind, text);
+}
+
 // Installed: the main window turns Abort into Next; otherwise the wizard leaves (any box was shown).
 static void TellWizardOutcome(int outcome) {
+  WaitForProgressPage();
   if (outcome == INSTALL_INSTALLED)
     PostMessageA(setup.hMainWnd, WM_SETUP_INSTALLED, 0, 0);
   else
     PostWizardEvent(PE_EXIT);
 }
 
-const InstallHost WIZARD_INSTALL_HOST = {MoveWizardBar, AskReplaceNewerFile, ShowSetupError, TellWizardOutcome};
+const InstallHost WIZARD_INSTALL_HOST = {MoveWizardBar, AskOnProgressPage, ReportOnProgressPage, TellWizardOutcome};
 
 static INT_PTR OnProgressInit(HWND page) {
-  ForgetProgressBars();
   for (int id : PROGRESS_BARS) {
     SendDlgItemMessageA(page, id, PBM_SETRANGE, 0, MAKELPARAM(0, PROGRESS_RANGE));
     SendDlgItemMessageA(page, id, PBM_SETPOS, 0, 0);
   }
+  // An installation begun with the click has come some way already: the page slides in showing it.
+  AttachProgressBars(page);
   EnableWindow(GetDlgItem(page, IDC_PROGRESS_NEXT), FALSE);
-  setup.abortRequested = 0;
   return TRUE;
 }
 
@@ -67,6 +93,8 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
   switch (message) {
     case WM_INITDIALOG: return OnProgressInit(page);
     case WM_COMMAND: return OnProgressCommand(page, LOWORD(wParam));
+    case WM_PROGRESS_REPORTED: ShowReportedProgress(); return TRUE;
+    case WM_DESTROY: DetachProgressBars(page); return FALSE;
     default: return FALSE;
   }
 }
@@ -78,15 +106,39 @@ void PrepareInstallPaths() {
   FormatInstallLogPath(setup.installLogPath, setup.installDir, setup.mainExeName);
 }
 
-int ShowProgressPage(int direction, const char* title, const char* text) {
+// What every installation from the wizard starts with: nothing to abort, no progress shown yet.
+static int StartWizardWorker() {
+  setup.abortRequested = 0;
+  ResetProgressBars();
+  return StartInstallWorker(&WIZARD_INSTALL_HOST);
+}
+
+int BeginWizardInstallation() {
+  progressPageUp = 0;
   PrepareInstallPaths();
+  if (StartWizardWorker() != 0) return 1;
+  installationBegun = 1;
+  return 0;
+}
+
+int ShowProgressPage(int direction, const char* title, const char* text) {
+  const int begun = installationBegun;
+  installationBegun = 0;
+  if (!begun) PrepareInstallPaths();
   HWND page = CreatePageDialog(IDD_PROGRESS_PAGE, ProgressPageProc, title);
-  if (page == nullptr) return 0;
+  if (page == nullptr) {
+    // The setup is ending: a begun installation stops at its next file and shows nothing more.
+    setup.abortRequested = 1;
+    progressPageUp = 1;
+    return 0;
+  }
   SetDlgItemTextA(page, IDC_PROGRESS_TEXT, text);
   ShowPage(page, direction);
   setup.pageActive = 1;
+  progressPageUp = 1;
+  if (begun) return SR_PENDING;
   // Started only now, so that every event the worker posts finds the page up.
-  if (StartInstallWorker(&WIZARD_INSTALL_HOST) != 0) {
+  if (StartWizardWorker() != 0) {
     ShowSetupError(SE_GENERIC, nullptr);
     PostWizardEvent(PE_EXIT);
   }

@@ -139,9 +139,20 @@ static int Move(int direction, int nextPage) {
   return nextPage;
 }
 
+// "Begin Installing Files": the installation starts with the click and runs while the locations
+// page slides out and the progress page slides in.
+static int BeginInstalling() {
+  if (BeginWizardInstallation() != 0) {
+    ShowSetupError(SE_GENERIC, nullptr);
+    return LeaveSetup();
+  }
+  return Move(DIR_FORWARD, PAGE_PROGRESS);
+}
+
 // The events each page answers; anything else is left to the engine.
 static int HandlePageEvent(int page, int event) {
   if (event == PE_EXIT) return page == PAGE_FINISH ? FinishSetup(false) : LeaveSetup();
+  if (event == PE_NEXT && page == PAGE_LOCATIONS) return BeginInstalling();
   if (event == PE_NEXT) return page == PAGE_FINISH ? FinishSetup(true) : Move(DIR_FORWARD, page + 1);
   if (event == PE_BACK && (page == PAGE_LICENCE || page == PAGE_LOCATIONS)) return Move(DIR_BACK, page - 1);
   return SR_DEFAULT;

@@ -1,7 +1,7 @@
 // One side-by-side run in the current prefix: RynSetup's setup.exe driven
 // through its wizard (from the click on "Begin Installing Files" to Next
-// enabled), the same payload's NSIS installer run with /S (from process start
-// to exit), and the floor (one inflate of every entry on all cores and a
+// enabled) and run with /S (from process start to exit), the same payload's
+// NSIS installer run with /S (from process start to exit), and the floor (one inflate of every entry on all cores and a
 // plain CreateFileA/WriteFile of its file, the writes in package order on one
 // thread as the setup program keeps them), interleaved round by round. Run by bench/install-vs-nsis, which builds the three inputs.
 //
@@ -53,9 +53,10 @@ struct Figures {
   }
 };
 
-constexpr int PHASES = 5;
-constexpr const char* PHASE_NAMES[PHASES] = {"page up", "validated", "copied", "shortcuts and registry",
-                                             "Next enabled"};
+// Moments of a wizard run, from the click: the installation starts with the
+// click and runs while the locations page slides out and the progress page in.
+constexpr int PHASES = 3;
+constexpr const char* PHASE_NAMES[PHASES] = {"progress page seen", "progress page settled", "Next enabled"};
 constexpr int BAR_IDS[3] = {2013, 2014, 2015};
 
 struct RynRun {
@@ -69,14 +70,19 @@ struct RynRun {
 constexpr DWORD WATCH_MS = 5;
 
 void WatchPhases(HWND progress, double begun, RynRun* run) {
-  int seen = 1;
+  RECT last = WindowRect(progress);
+  double moved = Seconds() - begun;
   while (!IsWindowEnabled(GetDlgItem(progress, ID_NEXT))) {
     if (Seconds() - begun > INSTALL_TIMEOUT_MS / 1000.0) return;
-    while (seen < 4 && SendMessageA(GetDlgItem(progress, BAR_IDS[seen - 1]), PBM_GETPOS, 0, 0) >= 200)
-      run->phaseEnds[seen++] = Seconds() - begun;
+    const RECT now = WindowRect(progress);
+    if (!EqualRect(&now, &last)) {
+      last = now;
+      moved = Seconds() - begun;
+    }
     Sleep(WATCH_MS);
   }
-  for (; seen < PHASES; ++seen) run->phaseEnds[seen] = Seconds() - begun;
+  run->phaseEnds[1] = moved;
+  run->phaseEnds[2] = Seconds() - begun;
 }
 
 // The wizard's default path; the time runs from the click on "Begin Installing
@@ -172,6 +178,9 @@ double TimeAbortQuestion(const SetupProcess& process, HWND progress, int phase) 
 bool MeasureAbortAnswers(const std::string& exe, double answers[2]) {
   SetupProcess process;
   if (!StartSetup(exe, process)) return false;
+  // On one processor, as on a small machine: the installation is still under way when its page
+  // is up, and the page's thread shares the processor with it.
+  SetProcessAffinityMask(process.info.hProcess, 1);
   bool ok = ClickUntilGone(WaitForScreen(process, Screen::Welcome, 60000), ID_NEXT) &&
             ClickUntilGone(WaitForScreen(process, Screen::Licence), ID_NEXT);
   HWND locations = ok ? WaitForScreen(process, Screen::Locations) : nullptr;
@@ -192,6 +201,16 @@ bool MeasureAbortAnswers(const std::string& exe, double answers[2]) {
   Sleep(100);
   ClickUntilGone(finish, IDOK);
   return WaitForSetupExit(process, 30000) == 0;
+}
+
+// RynSetup's unattended run, /S, with its default places: from process start to exit.
+bool RunRynSetupSilent(const std::string& exe, double* seconds) {
+  SetupProcess process;
+  const double start = Seconds();
+  if (!StartSetup(exe, process, "/S")) return false;
+  const DWORD code = WaitForSetupExit(process, INSTALL_TIMEOUT_MS);
+  *seconds = Seconds() - start;
+  return code == 0;
 }
 
 bool RunNsis(const std::string& exe, double* seconds) {
@@ -374,21 +393,26 @@ int main(int argc, char** argv) {
   GetSystemInfo(&system);
   const unsigned threads = std::max<DWORD>(1, system.dwNumberOfProcessors);
 
-  Figures ryn, nsis, floor, floorAll, phases[PHASES];
+  Figures ryn, rynSilent, nsis, floor, floorAll, phases[PHASES];
   SIZE_T peak = 0;
   for (int round = 0; round < rounds; ++round) {
     RemoveProductTraces(folders, groups);
     RynRun run;
     if (RunRynSetup(setupExe, &run)) {
       ryn.seconds.push_back(run.seconds);
-      for (int p = 0; p < PHASES; ++p) phases[p].seconds.push_back(run.phaseEnds[p] - (p ? run.phaseEnds[p - 1] : 0));
+      for (int p = 0; p < PHASES; ++p) phases[p].seconds.push_back(run.phaseEnds[p]);
       peak = std::max(peak, run.peakWorkingSet);
     } else {
       std::printf("round %d: RynSetup did not complete\n", round + 1);
     }
     RemoveProductTraces(folders, groups);
-    RemoveNsisTraces();
     double seconds = 0;
+    if (RunRynSetupSilent(setupExe, &seconds))
+      rynSilent.seconds.push_back(seconds);
+    else
+      std::printf("round %d: RynSetup /S did not complete\n", round + 1);
+    RemoveProductTraces(folders, groups);
+    RemoveNsisTraces();
     if (RunNsis(nsisExe, &seconds))
       nsis.seconds.push_back(seconds);
     else
@@ -396,8 +420,9 @@ int main(int argc, char** argv) {
     RemoveNsisTraces();
     floor.seconds.push_back(RunFloorOneWriter(entries, threads));
     floorAll.seconds.push_back(RunFloorAllCores(entries, threads));
-    std::printf("round %d: RynSetup %.2f s, NSIS %.2f s, floor %.2f s (all cores writing %.2f s)\n", round + 1,
-                ryn.seconds.empty() ? 0.0 : ryn.seconds.back(), nsis.seconds.empty() ? 0.0 : nsis.seconds.back(),
+    std::printf("round %d: RynSetup %.2f s, RynSetup /S %.2f s, NSIS %.2f s, floor %.2f s (all cores writing %.2f s)\n",
+                round + 1, ryn.seconds.empty() ? 0.0 : ryn.seconds.back(),
+                rynSilent.seconds.empty() ? 0.0 : rynSilent.seconds.back(), nsis.seconds.empty() ? 0.0 : nsis.seconds.back(),
                 floor.seconds.back(), floorAll.seconds.back());
     std::fflush(stdout);
   }
@@ -405,20 +430,24 @@ int main(int argc, char** argv) {
   RemoveProductTraces(folders, groups);
   const bool answered = MeasureAbortAnswers(setupExe, answers);
   RemoveProductTraces(folders, groups);
-  if (ryn.seconds.empty() || nsis.seconds.empty()) return 1;
+  if (ryn.seconds.empty() || rynSilent.seconds.empty() || nsis.seconds.empty()) return 1;
   std::printf("%s: %zu files, %.1f MB of content in a package of %.1f MB, %d rounds\n", argv[5], entries.size(),
               content / 1e6, packageSize / 1e6, rounds);
   PrintLine("RynSetup (Begin to Next enabled)", ryn, nsis, floor);
+  PrintLine("RynSetup /S (start to exit)", rynSilent, nsis, floor);
   PrintLine("NSIS /S (start to exit)", nsis, nsis, floor);
   PrintLine("floor (inflate ahead, one writer)", floor, nsis, floor);
   PrintLine("floor with all cores writing", floorAll, nsis, floor);
-  std::printf("  RynSetup's medians by phase, each from the end of the one before:");
+  std::printf("  RynSetup's wizard, medians from the click:");
   for (int p = 0; p < PHASES; ++p) std::printf("%s %s %.2f s", p ? "," : "", PHASE_NAMES[p], phases[p].Median());
   std::printf("\n");
-  std::printf("  Abort question up after a click during validation: %s; during the copy: %s (target <= 100 ms)\n",
+  std::printf("  Abort question up (setup.exe on one processor) after a click during validation: %s; during the copy: %s"
+              " (target <= 100 ms)\n",
               FormatAnswer(answers[0]).c_str(), FormatAnswer(answered ? answers[1] : -1).c_str());
-  std::printf("  floor threads %u; RynSetup median %.2f of NSIS (target <= 0.5), %.2f of the floor (target <= 1.5)\n",
-              threads, ryn.Median() / nsis.Median(), ryn.Median() / floor.Median());
+  std::printf("  floor threads %u; RynSetup median %.2f of NSIS (target <= 0.5), %.2f of the floor (target <= 1.5);"
+              " with /S %.2f of NSIS, %.2f of the floor\n",
+              threads, ryn.Median() / nsis.Median(), ryn.Median() / floor.Median(), rynSilent.Median() / nsis.Median(),
+              rynSilent.Median() / floor.Median());
   std::printf("  RynSetup peak working set %.1f MiB = package %.1f MiB + %.1f MiB (target <= 64 MiB above)\n",
               peak / 1048576.0, packageSize / 1048576.0, (double(peak) - packageSize) / 1048576.0);
   CoUninitialize();

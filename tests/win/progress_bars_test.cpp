@@ -24,10 +24,11 @@ class ProgressBarsTest : public ::testing::Test {
       SendMessageA(bar, PBM_SETRANGE32, 0, 200);
       SendMessageA(bar, PBM_SETPOS, 17, 0);
     }
-    setup.hPageDlg = page;
+    ResetProgressBars();
+    AttachProgressBars(page);
   }
   void TearDown() override {
-    setup.hPageDlg = nullptr;
+    DetachProgressBars(page);
     DestroyWindow(page);
   }
   int Pos(int id) { return int(SendMessageA(GetDlgItem(page, id), PBM_GETPOS, 0, 0)); }
@@ -112,11 +113,9 @@ TEST_F(ProgressBarsTest, SendsOnlyWhatMovesABar) {
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_BAR_COPY)), nullptr, nullptr);
   SendMessageA(bar, PBM_SETRANGE32, 0, 200);
   SendMessageA(bar, PBM_SETPOS, 17, 0);
-  setup.hPageDlg = other;
-  SetProgressBars(PROGRESS_KEEP, 0, 0, 0, PROGRESS_KEEP, 0);
+  AttachProgressBars(other);
   EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 0);
-  setup.hPageDlg = page;
-  SetProgressBars(PROGRESS_KEEP, 0, 0, 0, PROGRESS_KEEP, 0);
+  DetachProgressBars(other);
   DestroyWindow(other);
 }
 
@@ -125,49 +124,70 @@ static DWORD WINAPI MoveCopyBarInSteps(void*) {
   return 0;
 }
 
-// From the install worker's thread a bar moves at most once per interval, however
-// fast the calls come, and still ends full. The sends are counted by the bar
-// itself; the bound comes from the time the calls took, so a slow machine only
-// widens it.
-TEST_F(ProgressBarsTest, FromAnotherThreadABarMovesAtMostOncePerInterval) {
+static DWORD WINAPI MoveCopyBarHalfWay(void*) {
+  SetProgressBars(PROGRESS_KEEP, 0, 1, 2, PROGRESS_KEEP, 0);
+  return 0;
+}
+
+// From the install worker's thread the reports never wait for the page's thread:
+// here it serves no messages at all while they come. The page hears of them by
+// one posted message however many there were, and then catches up in one move.
+TEST_F(ProgressBarsTest, FromAnotherThreadReportsWaitForNothingAndReachThePageOnce) {
   barProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(GetDlgItem(page, ID_BAR_COPY), GWLP_WNDPROC,
                                                         reinterpret_cast<LONG_PTR>(CountingBarProc)));
   positionSends = 0;
-  const DWORD start = GetTickCount();
   HANDLE worker = CreateThread(nullptr, 0, MoveCopyBarInSteps, nullptr, 0, nullptr);
   ASSERT_NE(worker, nullptr);
-  // The sends need this thread's message loop.
-  while (MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  }
+  ASSERT_EQ(WaitForSingleObject(worker, 60000), WAIT_OBJECT_0) << "a report waited for this thread";
   CloseHandle(worker);
-  const DWORD elapsed = GetTickCount() - start;
+  EXPECT_EQ(positionSends, 0);
+  int told = 0;
+  MSG msg;
+  while (PeekMessageA(&msg, page, WM_PROGRESS_REPORTED, WM_PROGRESS_REPORTED, PM_REMOVE)) {
+    ++told;
+    ShowReportedProgress();  // what the progress page's procedure does with it
+  }
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(positionSends, 1);
   EXPECT_EQ(Pos(ID_BAR_COPY), 200);
-  EXPECT_GE(positionSends, 2);
-  EXPECT_LE(positionSends, int(elapsed / PROGRESS_SEND_INTERVAL_MS) + 2) << elapsed << " ms";
+  // Told once more for a report after the page caught up.
+  HANDLE again = CreateThread(nullptr, 0, MoveCopyBarHalfWay, nullptr, 0, nullptr);
+  WaitForSingleObject(again, 60000);
+  CloseHandle(again);
+  told = 0;
+  while (PeekMessageA(&msg, page, WM_PROGRESS_REPORTED, WM_PROGRESS_REPORTED, PM_REMOVE)) {
+    ++told;
+    ShowReportedProgress();
+  }
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(Pos(ID_BAR_COPY), 100);
 }
 
-// Reports that come once the page is gone (the worker finishing after an
-// abort) reach no window: not the page they last moved, which may still exist.
-TEST_F(ProgressBarsTest, ReportsWithoutAPageMoveNoBar) {
+// Reports that come while no page has the bars (the installation begun before its
+// page, or going on after its page was destroyed) move no bar; the page that
+// attaches next starts from them at once.
+TEST_F(ProgressBarsTest, ReportsWithoutAPageMoveNoBarUntilOneAttaches) {
   SetProgressBars(1, 4, 1, 4, 1, 4);
-  setup.hPageDlg = nullptr;
-  SetProgressBars(3, 4, 3, 4, 3, 4);
+  DetachProgressBars(page);
+  SetProgressBars(3, 4, 3, 4, PROGRESS_KEEP, 0);
   for (int id : {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP}) EXPECT_EQ(Pos(id), 50) << id;
-  // The page back: the next report moves its bars again.
-  setup.hPageDlg = page;
-  SetProgressBars(3, 4, 3, 4, 3, 4);
-  for (int id : {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP}) EXPECT_EQ(Pos(id), 150) << id;
+  AttachProgressBars(page);
+  EXPECT_EQ(Pos(ID_BAR_VALIDATE), 150);
+  EXPECT_EQ(Pos(ID_BAR_COPY), 150);
+  EXPECT_EQ(Pos(ID_BAR_SETUP), 50);
+  // A new installation forgets them.
+  ResetProgressBars();
+  for (int id : {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP}) SendDlgItemMessageA(page, id, PBM_SETPOS, 0, 0);
+  AttachProgressBars(page);
+  for (int id : {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP}) EXPECT_EQ(Pos(id), 0) << id;
 }
 
-// A new page may get the handle value of a destroyed one; its constructor forgets
-// what the last page was sent, so the same positions reach its fresh bars.
-TEST_F(ProgressBarsTest, APageReusingAHandleGetsItsBarsMovedAfterForgetting) {
+// A new page may get the handle value of a destroyed one; attaching forgets what
+// the last page was sent, so the same positions reach its fresh bars.
+TEST_F(ProgressBarsTest, APageReusingAHandleGetsItsBarsMovedWhenItAttaches) {
   SetProgressBars(1, 4, 1, 4, 1, 4);
   for (int id : {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP}) SendDlgItemMessageA(page, id, PBM_SETPOS, 0, 0);
-  ForgetProgressBars();
-  SetProgressBars(1, 4, 1, 4, 1, 4);
+  AttachProgressBars(page);
   for (int id : {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP}) EXPECT_EQ(Pos(id), 50) << id;
 }
 

@@ -206,4 +206,59 @@ TEST_F(ProgressPageTest, AbortAsksNothingWhileThePageIsNotSettled) {
   EXPECT_EQ(MainLog().installed, 1);
 }
 
+// The copy phase of an installation begun with the click: it fails with its own
+// text, or goes through.
+std::atomic<int> failCopy{0};
+int CopyingScript(int code, int, intptr_t) {
+  if (code != SEV_COPY || !failCopy) return SR_DONE;
+  setup.errorText = "The copy went wrong.";
+  return SR_ERROR;
+}
+
+// Begun with the click on the locations page, the installation runs before its
+// page exists (here to its very end), and keeps its end and any error box until
+// the progress page is up; the page then shows the bars where the installation
+// had brought them.
+TEST_F(ProgressPageTest, BegunBeforeItsPageTheInstallationWaitsForThePageToShowItsEnd) {
+  for (int fails : {0, 1}) {
+    SCOPED_TRACE(fails ? "failing" : "installing");
+    MainLog() = MainWindowLog{};
+    failCopy = fails;
+    SetTestScript(CopyingScript);
+    std::vector<BoxSeen> seen;
+    {
+      BoxAnswerer user(IDOK);
+      ASSERT_EQ(BeginWizardInstallation(), 0);
+      EXPECT_EQ(std::string(setup.installLogPath), folder + "\\Tool.ryi");
+      // Written last before the end is told: the run is over, the page not yet there.
+      if (!fails) PumpUntil([this] { return GetFileAttributesA(setup.installLogPath) != INVALID_FILE_ATTRIBUTES; });
+      const DWORD start = GetTickCount();
+      PumpUntil([start] { return GetTickCount() - start > 300; });
+      EXPECT_TRUE(InstallWorkerRunning());
+      EXPECT_TRUE(user.seen().empty()) << "no box before the page";
+      EXPECT_EQ(MainLog().installed, 0);
+      EXPECT_TRUE(MainLog().events.empty());
+      // Titled apart from the caption, so that the answerer takes only boxes for it.
+      ASSERT_EQ(ShowProgressPage(DIR_NONE, "Tool", "Installing Tool..."), SR_PENDING);
+      for (int id : {2013, 2014, 2015})
+        EXPECT_EQ(SendMessageA(Item(id), PBM_GETPOS, 0, 0), fails && id != 2013 ? 0 : 200) << id;
+      WaitForEnding();
+      PumpUntil([] { return !InstallWorkerRunning(); });
+      seen = user.seen();
+    }
+    if (fails) {
+      ASSERT_EQ(seen.size(), 1u) << seen[0].text;
+      EXPECT_EQ(seen[0].text, "The copy went wrong.");
+      EXPECT_EQ(MainLog().events, std::vector<int>{PE_EXIT});
+    } else {
+      EXPECT_TRUE(seen.empty()) << seen[0].text;
+      EXPECT_EQ(MainLog().installed, 1);
+      EXPECT_TRUE(MainLog().events.empty());
+    }
+    ClosePage(DIR_NONE);
+    DeleteFileA((folder + "\\Tool.ryi").c_str());
+    TextCopy(setup.installDir, folder.c_str());
+  }
+}
+
 }  // namespace
