@@ -162,16 +162,33 @@ static void StampFileTime(HANDLE file, FILETIME time) {
   if (time.dwLowDateTime != 0 || time.dwHighDateTime != 0) SetFileTime(file, &time, &time, &time);
 }
 
+// Where the copy phase stands while it runs, so that a file written in pieces moves the bar and
+// can be stopped part-way: a file of a gigabyte takes seconds to write.
+struct CopyPhase {
+  uint32_t done;   // progress of the files before this one
+  uint32_t total;
+};
+static CopyPhase* copyPhase = nullptr;
+
 static int WritePiece(const void* piece, uint32_t length, void* file) {
   DWORD written = 0;
   return WriteFile(static_cast<HANDLE>(file), piece, length, &written, nullptr) && written == length;
+}
+
+static int WriteStreamedPiece(const void* piece, uint32_t length, void* file) {
+  if (!WritePiece(piece, length, file)) return 0;
+  if (copyPhase == nullptr) return 1;
+  copyPhase->done += length;
+  GetInstallHost().moveProgress(INSTALL_PHASE_COPY, copyPhase->done, copyPhase->total);
+  // A confirmed abort stops the file here; the partial file is removed as after any failed write.
+  return setup.abortRequested ? 0 : 1;
 }
 
 // A streamed entry that is damaged, or ends short or runs long, fails here after part of it was written.
 static bool WriteContent(HANDLE file, const EntryContent& content, uint32_t size) {
   if (content.streamed == -1) return WritePiece(content.data, size, file) != 0;
   void* room = std::malloc(COPY_PIECE_SIZE);
-  bool ok = room != nullptr && PackageExtractPieces(content.streamed, room, COPY_PIECE_SIZE, WritePiece, file);
+  bool ok = room != nullptr && PackageExtractPieces(content.streamed, room, COPY_PIECE_SIZE, WriteStreamedPiece, file);
   std::free(room);
   return ok;
 }
@@ -324,6 +341,7 @@ static int* ListCopyOrder(int first, int last, int* count) {
 
 static int CopyFileGroups(int first, int last, uint32_t total) {
   uint32_t progress = 0;
+  CopyPhase phase{0, total};
   for (int64_t g = NextGroupInRange(int64_t(first) - 1, last); g != -1; g = NextGroupInRange(g, last)) {
     int group = static_cast<int>(g);
     int modeEntry = PackageFindEntry(group, "?Mode");
@@ -333,8 +351,11 @@ static int CopyFileGroups(int first, int last, uint32_t total) {
     for (int i = 0; i < count; ++i) {
       int entry = PackageNthInGroup(group, i);
       if (entry == modeEntry) continue;
+      phase.done = progress;
+      copyPhase = &phase;
       int written = CopyPackageFile(setup.hPageDlg, entry, nullptr, options);
-      if (written == -1) return SR_ERROR;
+      copyPhase = nullptr;
+      if (written == -1) return setup.abortRequested ? SR_CANCEL : SR_ERROR;
       progress += RoundToCopyUnit(static_cast<uint32_t>(written));
       GetInstallHost().moveProgress(INSTALL_PHASE_COPY, progress, total);
       if (setup.abortRequested) return SR_CANCEL;

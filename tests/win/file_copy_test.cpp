@@ -15,6 +15,7 @@
 
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
+#include "pages/progress_bars.h"
 #include "install/file_copy.h"
 #include "install/install_log.h"
 #include "package/package_layout.h"
@@ -119,6 +120,7 @@ class FileCopyTest : public ::testing::Test {
     SetInstallHost(nullptr);
     InstallLogFree();
     RemoveTree(root);
+    DetachProgressBars(bars);
     if (bars) DestroyWindow(bars);
   }
   void UseInstallDir(const std::string& path) { ASSERT_EQ(TextCopy(setup.installDir, path.c_str()), 0); }
@@ -144,6 +146,8 @@ class FileCopyTest : public ::testing::Test {
     HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD, 0, 0, 90, 10, bars, HMENU(2014), nullptr, nullptr);
     SendMessageA(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 200));
     setup.hPageDlg = bars;
+    ResetProgressBars();
+    AttachProgressBars(bars);
     return bar;
   }
 
@@ -413,6 +417,52 @@ TEST_F(FileCopyTest, AbortIsCheckedAfterFoldersAndAfterEachFile) {
   EXPECT_EQ(CopyPackageFiles(), SR_CANCEL);
   EXPECT_EQ(ReadFileText(dir + "\\a.txt"), Text(TextBytes(10)));
   EXPECT_EQ(GetFileAttributesA((dir + "\\b.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Raises abortRequested once the copy bar has come some way into a file, as the
+// Abort button would while a large file is written.
+LRESULT CALLBACK AbortPartWay(HWND bar, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (message == PBM_SETPOS && wParam > 0) setup.abortRequested = 1;
+  return DefSubclassProc(bar, message, wParam, lParam);
+}
+
+// A file written in pieces moves the bar while it is written and stops part-way
+// on an abort: the files before it stay, it leaves no partial file, and a file
+// it was to replace keeps its old content.
+TEST_F(FileCopyTest, AbortStopsALargeFilePartWayAndLeavesNoPartOfIt) {
+  const Bytes large = TextBytes(24u << 20);
+  for (bool over : {false, true}) {
+    SCOPED_TRACE(over ? "over an older file" : "a new file");
+    ResetLastCreatedFolder();
+    RemoveTree(dir);
+    Open({FileEntry(1, "a.txt", TextBytes(10)), FileEntry(1, "Large.bin", large), FileEntry(1, "z.txt", TextBytes(10))});
+    const std::string target = dir + "\\Large.bin";
+    if (over) {
+      ASSERT_EQ(CreateFolderPath(dir.c_str(), 0), 0);
+      WriteFileText(target, "the old file");
+      SetWriteTime(target, ENTRY_TIME - 3600 * SECOND);
+    }
+    setup.abortRequested = 0;
+    HWND bar = MakeCopyBar();
+    // The first file alone is less than one step of the bar: the move comes from inside the large file.
+    SetWindowSubclass(bar, AbortPartWay, 1, 0);
+    EXPECT_EQ(CopyPackageFiles(), SR_CANCEL);
+    const LRESULT reached = SendMessageA(bar, PBM_GETPOS, 0, 0);
+    EXPECT_GT(reached, 0);
+    EXPECT_LT(reached, 190) << "the abort came before the large file was written";
+    EXPECT_EQ(ReadFileText(dir + "\\a.txt"), Text(TextBytes(10)));
+    if (over)
+      EXPECT_EQ(ReadFileText(target), "the old file");
+    else
+      EXPECT_EQ(GetFileAttributesA(target.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(CountFiles(dir), over ? 2 : 1) << "no temporary file is left";
+    EXPECT_EQ(GetFileAttributesA((dir + "\\z.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    RemoveWindowSubclass(bar, AbortPartWay, 1);
+    DetachProgressBars(bars);
+    DestroyWindow(bars);
+    bars = nullptr;
+  }
+  setup.abortRequested = 0;
 }
 
 TEST_F(FileCopyTest, UnsafeOrOverlongNamesFailBeforeAnythingIsWritten) {

@@ -74,11 +74,14 @@ class RegistrationTest : public ::testing::Test {
     SendMessageA(bar, PBM_SETRANGE32, 0, PROGRESS_RANGE);
     SendMessageA(bar, PBM_SETPOS, 77, 0);
     setup.hPageDlg = page;
+    ResetProgressBars();
+    AttachProgressBars(page);
   }
 
   void TearDown() override {
     SetInstallHost(nullptr);
     InstallLogFree();
+    DetachProgressBars(page);
     DestroyWindow(page);
     CleanUp();
     SetupStateReset();

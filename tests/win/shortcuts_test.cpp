@@ -10,6 +10,7 @@
 
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
+#include "pages/progress_bars.h"
 #include "install/file_copy.h"
 #include "install/install_log.h"
 #include "install/shortcuts.h"
@@ -92,6 +93,7 @@ class ShortcutsTest : public ::testing::Test {
   }
   void TearDown() override {
     SetInstallHost(nullptr);
+    DetachProgressBars(bars);
     if (bars) DestroyWindow(bars);
     InstallLogFree();
     RemoveTree(root);
@@ -117,6 +119,8 @@ class ShortcutsTest : public ::testing::Test {
     SendMessageA(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 200));
     SendMessageA(bar, PBM_SETPOS, position, 0);
     setup.hPageDlg = bars;
+    ResetProgressBars();
+    AttachProgressBars(bars);
     return bar;
   }
 
@@ -228,6 +232,7 @@ TEST_F(ShortcutsTest, NoShortcutGroupOrAnEmptyOneDoesNothing) {
     HWND bar = MakeSetupBar(77);
     EXPECT_EQ(CreateShortcuts(0, 4), SR_DONE);
     EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 77);
+    DetachProgressBars(bars);
     DestroyWindow(bars);
     bars = nullptr;
   }
