@@ -1,12 +1,14 @@
 /* The setup engine's linker script: GNU ld's default script for pei-i386
-   (binutils 2.40) with three changes that make the program smaller and leave
+   (binutils 2.40) with four changes that make the program smaller and leave
    it as able as before:
    - read-only data and the C runtime's start-up tables go into .text, which
      is read-only and executable as they need, instead of sections of their own
      (each section costs a header and on average half a file alignment);
    - thread-local data goes into .data;
    - unwind tables (.eh_frame) are dropped: the program is built without
-     exceptions and nothing in it unwinds the stack.
+     exceptions and nothing in it unwinds the stack;
+   - the link fails if the program imports data from a DLL: its start-up
+     leaves out the pseudo-relocations that would patch such imports.
    .idata keeps its own section: ld fills the import directory only from one.
    Address randomisation and DEP are untouched (relocations stay, and the
    DllCharacteristics come from the linker's options). */
@@ -125,6 +127,7 @@ SECTIONS
   }
 
   __rt_psrelocs_size = __rt_psrelocs_end - __rt_psrelocs_start;
+  ASSERT(__rt_psrelocs_size == 0, "the setup engine imports data from a DLL: it needs the C runtime's pseudo-relocations (system/startup_runtime.cpp)")
   ___RUNTIME_PSEUDO_RELOC_LIST_END__ = .;
   __RUNTIME_PSEUDO_RELOC_LIST_END__ = .;
   ___RUNTIME_PSEUDO_RELOC_LIST__ = . - __rt_psrelocs_size;

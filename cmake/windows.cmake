@@ -27,7 +27,7 @@ file(GLOB RYN_ENGINE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/engine/*.cpp ${CMAKE_SOURCE_DIR}/package/*.cpp ${CMAKE_SOURCE_DIR}/system/*.cpp
   ${CMAKE_SOURCE_DIR}/install/*.cpp ${CMAKE_SOURCE_DIR}/pages/*.cpp)
 list(REMOVE_ITEM RYN_ENGINE_SOURCES ${CMAKE_SOURCE_DIR}/pages/win_main.cpp
-  ${CMAKE_SOURCE_DIR}/package/adler32_unused.cpp)
+  ${CMAKE_SOURCE_DIR}/package/adler32_unused.cpp ${CMAKE_SOURCE_DIR}/system/startup_runtime.cpp)
 add_library(ryn_engine STATIC ${RYN_ENGINE_SOURCES})
 target_link_libraries(ryn_engine PUBLIC ${RYN_WIN_LIBS})
 # The engine goes into the setup program: small, and nothing it does not use.
