@@ -4,7 +4,7 @@
    - read-only data and the C runtime's start-up tables go into .text, which
      is read-only and executable as they need, instead of sections of their own
      (each section costs a header and on average half a file alignment);
-   - thread-local data goes into .data;
+   - the writable data goes into .idata, after the import tables;
    - unwind tables (.eh_frame) are dropped: the program is built without
      exceptions and nothing in it unwinds the stack;
    - the link fails if the program imports data from a DLL: its start-up
@@ -101,31 +101,6 @@ SECTIONS
     KEEP (*(SORT(.CRT$XD*)))  /* thread-local initialisation */
   
   }
-  /* The Cygwin32 library uses a section to avoid copying certain data
-     on fork.  This used to be named ".data".  The linker used
-     to include this between __data_start__ and __data_end__, but that
-     breaks building the cygwin32 dll.  Instead, we name the section
-     ".data_cygwin_nocopy" and explicitly include it after __data_end__. */
-  .data BLOCK(__section_alignment__) :
-  {
-    __data_start__ = . ;
-    *(.data)
-    *(.data2)
-    *(SORT(.data$*))
-    KEEP(*(.jcr))
-    __data_end__ = . ;
-    *(.data_cygwin_nocopy)
-
-    ___tls_start__ = . ;
-    KEEP (*(.tls$AAA))
-    KEEP (*(.tls))
-    KEEP (*(.tls$))
-    KEEP (*(SORT(.tls$*)))
-    KEEP (*(.tls$ZZZ))
-    ___tls_end__ = . ;
-  
-  }
-
   __rt_psrelocs_size = __rt_psrelocs_end - __rt_psrelocs_start;
   ASSERT(__rt_psrelocs_size == 0, "the setup engine imports data from a DLL: it needs the C runtime's pseudo-relocations (system/startup_runtime.cpp)")
   ___RUNTIME_PSEUDO_RELOC_LIST_END__ = .;
@@ -172,6 +147,23 @@ SECTIONS
     __IAT_end__ = .;
     KEEP (SORT(*)(.idata$6))
     KEEP (SORT(*)(.idata$7))
+    /* The program's writable data after the import tables, which are
+       writable too: one section less, and its file alignment. */
+    __data_start__ = . ;
+    *(.data)
+    *(.data2)
+    *(SORT(.data$*))
+    KEEP(*(.jcr))
+    __data_end__ = . ;
+    *(.data_cygwin_nocopy)
+
+    ___tls_start__ = . ;
+    KEEP (*(.tls$AAA))
+    KEEP (*(.tls))
+    KEEP (*(.tls$))
+    KEEP (*(SORT(.tls$*)))
+    KEEP (*(.tls$ZZZ))
+    ___tls_end__ = . ;
   }
 
   /* Windows TLS expects .tls$AAA to be at the start and .tls$ZZZ to be
