@@ -1,38 +1,65 @@
-// What MinGW's start-up code calls that the setup program does not need, as
-// nothing: the C runtime's own versions of these (some 4 KB with their imports)
-// stay out of the program. The start-up itself, WinMain's arguments, static
-// constructors and exit, stays MinGW's. Linked into the setup engine only, and
-// outside link-time optimisation, where the start-up code can find it.
+// The setup program's own start, in place of MinGW's start-up code (the
+// program links with -nostartfiles and starts at ProgramStart). It does what
+// the program needs of that code: the runtime's pseudo-relocation pass, static
+// constructors, WinMain's arguments as the C runtime gives them, and the C
+// runtime's exit with WinMain's answer. msvcrt.dll sets up its heap, stdio
+// and threads in its own DllMain, so malloc, fopen and _beginthreadex work
+// without more. Left out, as the program needs none of them: argv and the
+// environment copy, wildcard expansion, signal emulation, TLS support (no
+// thread-local data), math-error reports, GCC's unwind-table registration.
+// Linked into the setup engine only, and outside link-time optimisation: GNU
+// ld 2.40 crashes (signal 11) linking the optimised program without MinGW's
+// pseudo-relocation pass, which this ordinary object keeps in the link.
 #include <windows.h>
 
-struct _exception;
+#include <cstdlib>
 
 extern "C" {
-
-// The image's sections, which the runtime's pseudo-relocation pass looks
-// through to patch data imported from DLLs: the program imports only
-// functions (the linker script fails the link otherwise), so the pass has
-// nothing to patch and needs no sections.
+// MinGW's pass that patches data imported from DLLs; the program imports only
+// functions (the linker script fails the link otherwise), so it finds nothing
+// to patch and needs no section lookups.
+void _pei386_runtime_relocator();
 int __mingw_GetSectionCount() { return 0; }
 PIMAGE_SECTION_HEADER __mingw_GetSectionForAddress(void*) { return nullptr; }
 PBYTE _GetPEImageBase() { return nullptr; }
 
-// Installed as the unhandled-exception filter to turn exceptions into C
-// signals; the program sets no signal handlers, so the search goes on to
-// Windows, as it did with the runtime's filter.
-LPTOP_LEVEL_EXCEPTION_FILTER __mingw_oldexcpt_handler;
-LONG WINAPI _gnu_exception_handler(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
+// Built by the linker script: -1, the constructors, 0.
+typedef void (*ProgramConstructor)();
+extern ProgramConstructor __CTOR_LIST__[];
+}
 
-// Thread-local storage: the program has none, so it needs no TLS directory
-// and no callback (the start-up calls it only when set).
-extern const PIMAGE_TLS_CALLBACK __dyn_tls_init_callback = nullptr;
-int __mingw_initltsdrot_force;
-int __mingw_initltsdyn_force;
-int __mingw_initltssuo_force;
+// GCC's order: the last constructor in the list runs first.
+static void RunProgramConstructors() {
+  int count = 0;
+  while (__CTOR_LIST__[count + 1] != nullptr) ++count;
+  for (int i = count; i > 0; --i) __CTOR_LIST__[i]();
+}
 
-// Reports of math-function errors: the program calls no math functions, and
-// the start-up installs the handler only when this is 1.
-int _MINGW_INSTALL_DEBUG_MATHERR = 0;
-int _matherr(_exception*) { return 0; }
-void __mingw_setusermatherr(int (*)(_exception*)) {}
+// The command line after the program's name and the blanks that follow it,
+// as the C runtime hands it to WinMain: a quoted name ends at its closing quote.
+static char* FindProgramArguments() {
+  char* at = GetCommandLineA();
+  if (*at == '"') {
+    ++at;
+    while (*at != '\0' && *at != '"') ++at;
+    if (*at == '"') ++at;
+  } else {
+    while (static_cast<unsigned char>(*at) > ' ') ++at;
+  }
+  while (*at != '\0' && static_cast<unsigned char>(*at) <= ' ') ++at;
+  return at;
+}
+
+static int GetProgramShowCommand() {
+  STARTUPINFOA startup;
+  startup.cb = sizeof startup;
+  GetStartupInfoA(&startup);
+  return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
+}
+
+// The loader gives the entry a stack aligned to 4 bytes only.
+extern "C" __attribute__((noreturn, force_align_arg_pointer)) void ProgramStart() {
+  _pei386_runtime_relocator();
+  RunProgramConstructors();
+  std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, FindProgramArguments(), GetProgramShowCommand()));
 }
