@@ -4,7 +4,7 @@
 // order; at most a few entries wait inflated at any time.
 #include <cstdint>
 
-constexpr int EXTRACT_AHEAD_HELPERS = 4;
+constexpr int EXTRACT_AHEAD_HELPERS = 8;
 constexpr int EXTRACT_AHEAD_ENTRIES = 2 * EXTRACT_AHEAD_HELPERS;  // inflated and not yet taken, at most
 constexpr uint32_t EXTRACT_AHEAD_BYTES = 16u << 20;             // their content together, at most
 constexpr uint32_t EXTRACT_AHEAD_LARGEST = 4u << 20;            // a larger entry is left to the caller
