@@ -24,6 +24,7 @@ static_assert(WM_PROGRESS_REPORTED >= WM_APP, "a private message of the page");
 static std::atomic<uint32_t> reportedPositions[BARS] = {{POSITION_UNKNOWN}, {POSITION_UNKNOWN}, {POSITION_UNKNOWN}};
 static std::atomic<HWND> barsPage{nullptr};
 static std::atomic<int> reportPosted{0};
+static std::atomic<DWORD> lastPostTicks{0};
 static uint32_t shownPositions[BARS] = {POSITION_UNKNOWN, POSITION_UNKNOWN, POSITION_UNKNOWN};
 
 uint32_t ScaleProgress(uint32_t pos, uint32_t total) {
@@ -63,8 +64,13 @@ void DetachProgressBars(HWND page) {
 void SetProgressBars(uint32_t pos1, uint32_t total1, uint32_t pos2, uint32_t total2, uint32_t pos3, uint32_t total3) {
   const uint32_t positions[BARS] = {pos1, pos2, pos3};
   const uint32_t totals[BARS] = {total1, total2, total3};
-  for (int slot = 0; slot < BARS; ++slot)
-    if (positions[slot] != PROGRESS_KEEP) reportedPositions[slot] = ScaleProgress(positions[slot], totals[slot]);
+  bool fills = false;
+  for (int slot = 0; slot < BARS; ++slot) {
+    if (positions[slot] == PROGRESS_KEEP) continue;
+    const uint32_t scaled = ScaleProgress(positions[slot], totals[slot]);
+    fills = fills || (scaled == PROGRESS_RANGE && reportedPositions[slot] != PROGRESS_RANGE);
+    reportedPositions[slot] = scaled;
+  }
   // Read after the positions were kept: a page attached meanwhile either sees them or is told here.
   HWND page = barsPage;
   if (page == nullptr) return;
@@ -72,5 +78,12 @@ void SetProgressBars(uint32_t pos1, uint32_t total1, uint32_t pos2, uint32_t tot
     ShowReportedProgress();
     return;
   }
-  if (reportPosted.exchange(1) == 0 && !PostMessageA(page, WM_PROGRESS_REPORTED, 0, 0)) reportPosted = 0;
+  // Each move costs the page's thread a paint (milliseconds under Wine), time a slide or the Abort
+  // question would wait for: the page is told at most once per interval, and at once of a bar
+  // that fills, so that every phase is seen to end. A report kept back is shown with a later one.
+  const DWORD now = GetTickCount();
+  if (!fills && now - lastPostTicks.load() < PROGRESS_POST_INTERVAL_MS) return;
+  if (reportPosted.exchange(1) != 0) return;
+  lastPostTicks = now;
+  if (!PostMessageA(page, WM_PROGRESS_REPORTED, 0, 0)) reportPosted = 0;
 }

@@ -9,6 +9,7 @@ constexpr int ID_BAR_COPY = 2014;
 constexpr int ID_BAR_SETUP = 2015;
 constexpr uint32_t PROGRESS_RANGE = 200;
 constexpr uint32_t PROGRESS_KEEP = 0xFFFFFFFFu;  // as a position: leave that bar as it is
+constexpr unsigned long PROGRESS_POST_INTERVAL_MS = 30;  // from another thread, the page is told at most this often
 // Posted to the page with the bars when another thread has moved them: the page's procedure
 // answers it with ShowReportedProgress.
 constexpr unsigned WM_PROGRESS_REPORTED = 0x8000 + 0x2A1;  // WM_APP + 0x2A1
@@ -24,8 +25,9 @@ void AttachProgressBars(HWND page);
 void DetachProgressBars(HWND page);
 // Reports the phases' progress; a PROGRESS_KEEP position leaves that bar as it is. On the thread of
 // the page with the bars, the bars move at once; from another thread the report is kept and the
-// page hears of it by one posted WM_PROGRESS_REPORTED, so the reporting thread never waits for
-// the page's thread. A move that would not change a bar sends it nothing.
+// page hears of it by one posted WM_PROGRESS_REPORTED, at most once per PROGRESS_POST_INTERVAL_MS
+// unless a bar fills, so the reporting thread never waits for the page's thread and the page's
+// thread paints the bars a few dozen times a second at most. A move that would not change a bar sends it nothing.
 void SetProgressBars(uint32_t pos1, uint32_t total1, uint32_t pos2, uint32_t total2, uint32_t pos3, uint32_t total3);
 // Moves the attached page's bars to the latest reported positions; on that page's thread only.
 void ShowReportedProgress();

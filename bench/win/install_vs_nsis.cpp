@@ -6,6 +6,9 @@
 // thread as the setup program keeps them), interleaved round by round. Run by bench/install-vs-nsis, which builds the three inputs.
 //
 // install_vs_nsis SETUP.EXE NSIS.EXE PACKAGE.RYP ROUNDS LABEL
+// install_vs_nsis --abort SETUP.EXE: times the Abort question (with a setup of
+// four times the payload, so that its installation is still copying when the
+// progress page has settled)
 #include <windows.h>
 #include <objbase.h>
 #include <psapi.h>
@@ -173,21 +176,29 @@ double TimeAbortQuestion(const SetupProcess& process, HWND progress, int phase) 
   return (shown - click) * 1000;
 }
 
+// Slide steps come every 20 ms: a page that has not moved for 60 ms is in place.
+void WaitUntilSettled(HWND page) {
+  RECT last = WindowRect(page);
+  for (double still = Seconds(); Seconds() - still < 0.06; Sleep(2)) {
+    const RECT now = WindowRect(page);
+    if (!EqualRect(&now, &last)) still = Seconds();
+    last = now;
+  }
+}
+
 // One run that asks the Abort question in the validation and in the copy
 // phase, answers No, and goes through to the end.
 bool MeasureAbortAnswers(const std::string& exe, double answers[2]) {
   SetupProcess process;
   if (!StartSetup(exe, process)) return false;
-  // On one processor, as on a small machine: the installation is still under way when its page
-  // is up, and the page's thread shares the processor with it.
-  SetProcessAffinityMask(process.info.hProcess, 1);
   bool ok = ClickUntilGone(WaitForScreen(process, Screen::Welcome, 60000), ID_NEXT) &&
             ClickUntilGone(WaitForScreen(process, Screen::Licence), ID_NEXT);
   HWND locations = ok ? WaitForScreen(process, Screen::Locations) : nullptr;
   if (locations != nullptr) ClickUntilGone(locations, ID_NEXT);
-  // Validation is over within a few tenths of a second: the bar is watched from the moment the page shows.
+  // Abort asks only once the page has settled; the installation began with the click.
   RECT shown;
   HWND progress = locations != nullptr ? WaitForScreenShown(process, Screen::Progress, &shown) : nullptr;
+  if (progress != nullptr) WaitUntilSettled(progress);
   if (progress == nullptr) {
     WaitForSetupExit(process, 0);
     return false;
@@ -368,9 +379,25 @@ void PrintLine(const char* what, const Figures& f, const Figures& nsis, const Fi
               f.Median() / nsis.Median(), f.Median() / floor.Median());
 }
 
+int PrintAbortAnswers(const char* exe) {
+  CoInitialize(nullptr);
+  if (!OpenProductPackage()) return 1;
+  const std::vector<std::string> folders{DefaultInstallFolder()}, groups{DefaultGroupFolder()};
+  double answers[2] = {-1, -1};
+  RemoveProductTraces(folders, groups);
+  const bool answered = MeasureAbortAnswers(exe, answers);
+  RemoveProductTraces(folders, groups);
+  std::printf("  Abort question up (four times the payload) after a click during validation: %s;"
+              " during the copy: %s (target <= 100 ms)\n",
+              FormatAnswer(answered ? answers[0] : -1).c_str(), FormatAnswer(answered ? answers[1] : -1).c_str());
+  CoUninitialize();
+  return answered ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--abort") return PrintAbortAnswers(argv[2]);
   if (argc != 6) {
     std::fprintf(stderr, "usage: install_vs_nsis SETUP.EXE NSIS.EXE PACKAGE.RYP ROUNDS LABEL\n");
     return 2;
@@ -426,9 +453,6 @@ int main(int argc, char** argv) {
                 floor.seconds.back(), floorAll.seconds.back());
     std::fflush(stdout);
   }
-  double answers[2] = {-1, -1};
-  RemoveProductTraces(folders, groups);
-  const bool answered = MeasureAbortAnswers(setupExe, answers);
   RemoveProductTraces(folders, groups);
   if (ryn.seconds.empty() || rynSilent.seconds.empty() || nsis.seconds.empty()) return 1;
   std::printf("%s: %zu files, %.1f MB of content in a package of %.1f MB, %d rounds\n", argv[5], entries.size(),
@@ -441,9 +465,6 @@ int main(int argc, char** argv) {
   std::printf("  RynSetup's wizard, medians from the click:");
   for (int p = 0; p < PHASES; ++p) std::printf("%s %s %.2f s", p ? "," : "", PHASE_NAMES[p], phases[p].Median());
   std::printf("\n");
-  std::printf("  Abort question up (setup.exe on one processor) after a click during validation: %s; during the copy: %s"
-              " (target <= 100 ms)\n",
-              FormatAnswer(answers[0]).c_str(), FormatAnswer(answered ? answers[1] : -1).c_str());
   std::printf("  floor threads %u; RynSetup median %.2f of NSIS (target <= 0.5), %.2f of the floor (target <= 1.5);"
               " with /S %.2f of NSIS, %.2f of the floor\n",
               threads, ryn.Median() / nsis.Median(), ryn.Median() / floor.Median(), rynSilent.Median() / nsis.Median(),

@@ -124,15 +124,24 @@ static DWORD WINAPI MoveCopyBarInSteps(void*) {
   return 0;
 }
 
-static DWORD WINAPI MoveCopyBarHalfWay(void*) {
-  SetProgressBars(PROGRESS_KEEP, 0, 1, 2, PROGRESS_KEEP, 0);
+static DWORD WINAPI ReportCopyQuarters(void* quarters) {
+  SetProgressBars(PROGRESS_KEEP, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(quarters)), 4, PROGRESS_KEEP, 0);
   return 0;
+}
+
+// Reports the copy bar at pos out of 4 from a thread of its own.
+static void ReportCopyFromAnotherThread(uint32_t pos) {
+  HANDLE thread =
+      CreateThread(nullptr, 0, ReportCopyQuarters, reinterpret_cast<void*>(static_cast<uintptr_t>(pos)), 0, nullptr);
+  WaitForSingleObject(thread, 60000);
+  CloseHandle(thread);
 }
 
 // From the install worker's thread the reports never wait for the page's thread:
 // here it serves no messages at all while they come. The page hears of them by
-// one posted message however many there were, and then catches up in one move.
-TEST_F(ProgressBarsTest, FromAnotherThreadReportsWaitForNothingAndReachThePageOnce) {
+// one posted message however many there were, and then catches up in one move;
+// after that it is told at most once per interval.
+TEST_F(ProgressBarsTest, FromAnotherThreadReportsWaitForNothingAndReachThePageSeldom) {
   barProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(GetDlgItem(page, ID_BAR_COPY), GWLP_WNDPROC,
                                                         reinterpret_cast<LONG_PTR>(CountingBarProc)));
   positionSends = 0;
@@ -150,17 +159,24 @@ TEST_F(ProgressBarsTest, FromAnotherThreadReportsWaitForNothingAndReachThePageOn
   EXPECT_EQ(told, 1);
   EXPECT_EQ(positionSends, 1);
   EXPECT_EQ(Pos(ID_BAR_COPY), 200);
-  // Told once more for a report after the page caught up.
-  HANDLE again = CreateThread(nullptr, 0, MoveCopyBarHalfWay, nullptr, 0, nullptr);
-  WaitForSingleObject(again, 60000);
-  CloseHandle(again);
-  told = 0;
-  while (PeekMessageA(&msg, page, WM_PROGRESS_REPORTED, WM_PROGRESS_REPORTED, PM_REMOVE)) {
-    ++told;
-    ShowReportedProgress();
+  // Once the interval has passed the next report is told; one within it is kept back
+  // until a later report is told, and one that fills a bar is told at once.
+  struct Step {
+    uint32_t pos;
+    bool afterInterval;
+    int told, shown;
+  } steps[] = {{2, true, 1, 100}, {3, false, 0, 100}, {4, false, 1, 200}};
+  for (const Step& step : steps) {
+    if (step.afterInterval) Sleep(PROGRESS_POST_INTERVAL_MS + 10);
+    ReportCopyFromAnotherThread(step.pos);
+    told = 0;
+    while (PeekMessageA(&msg, page, WM_PROGRESS_REPORTED, WM_PROGRESS_REPORTED, PM_REMOVE)) {
+      ++told;
+      ShowReportedProgress();
+    }
+    EXPECT_EQ(told, step.told) << step.pos;
+    EXPECT_EQ(Pos(ID_BAR_COPY), step.shown) << step.pos;
   }
-  EXPECT_EQ(told, 1);
-  EXPECT_EQ(Pos(ID_BAR_COPY), 100);
 }
 
 // Reports that come while no page has the bars (the installation begun before its
