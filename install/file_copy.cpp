@@ -193,17 +193,23 @@ static bool WriteContent(HANDLE file, const EntryContent& content, uint32_t size
   return ok;
 }
 
-// Writes the whole content to path, which is absent or a temporary file of ours.
-// Answers 0; on failure removes the partly written file and answers 1.
-static int WriteWholeFile(const char* path, const EntryContent& content, uint32_t size, FILETIME time) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 1;
+// Writes the whole content into file, just made at path, and closes it. Answers 0; on failure
+// removes the partly written file and answers 1.
+static int FinishNewFile(HANDLE file, const char* path, const EntryContent& content, uint32_t size, FILETIME time) {
   bool ok = WriteContent(file, content, size);
   if (ok) StampFileTime(file, time);
   // A full disk may only show when the last blocks are flushed at close.
   ok = CloseHandle(file) && ok;
   if (!ok) DeleteFileA(path);
   return ok ? 0 : 1;
+}
+
+// Writes the whole content to path, which is absent or a temporary file of ours.
+// Answers 0; on failure removes the partly written file and answers 1.
+static int WriteWholeFile(const char* path, const EntryContent& content, uint32_t size, FILETIME time) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  return FinishNewFile(file, path, content, size, time);
 }
 
 // Moves the finished temporary file over target. MoveFileExA is missing on the
@@ -266,6 +272,14 @@ static int ReadDiskFacts(const char* target, FILETIME* time, uint32_t* size) {
 
 static int CopyEntryContent(HWND owner, const char* target, const EntryContent& content, uint32_t size,
                             FILETIME entryTime, uint32_t options) {
+  // Most files are new: making the file only where nothing is answers that with the one system
+  // call that makes it. Whatever is there instead (a file, a folder) is looked at below.
+  HANDLE made = CreateFileA(target, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+  if (made != INVALID_HANDLE_VALUE) {
+    if (FinishNewFile(made, target, content, size, entryTime) != 0) return -1;
+    if (Logs(options)) InstallLogAdd("WF", target, CopyWriteStatus(DISK_NOTHING, entryTime, FILETIME{}), nullptr);
+    return static_cast<int>(size);
+  }
   DWORD attributes = GetFileAttributesA(target);
   int disk = attributes == INVALID_FILE_ATTRIBUTES           ? DISK_NOTHING
              : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? DISK_FOLDER
