@@ -114,9 +114,13 @@ static int StartWizardWorker() {
 }
 
 int BeginWizardInstallation() {
+  // Lowered before the worker exists: its first report to the user may come at once.
   progressPageUp = 0;
   PrepareInstallPaths();
-  if (StartWizardWorker() != 0) return 1;
+  if (StartWizardWorker() != 0) {
+    progressPageUp = 1;
+    return 1;
+  }
   installationBegun = 1;
   return 0;
 }
