@@ -8,9 +8,10 @@ endif()
 # made at the first CRC instead of filling 8 KB of the program (the braided CRC
 # stays). The rest of zlib (deflate for the packer's tests) comes from
 # libz-mingw-w64-dev's static archive, listed after it. The setup engine links
-# it with link-time optimisation, except the inflate and CRC loops, which stay as
-# built at -O2 (at -Os extraction ran some 12% slower); other programs take the
-# ordinary code of the same objects.
+# it with link-time optimisation, except the inflate loop, which stays as built
+# at -O2 (at -Os extraction ran some 12% slower); other programs take the
+# ordinary code of the same objects. The CRC at -Os runs at 3.3 GB/s instead of
+# 4.4 under Wine, some 15 ms more for 200 MB on one core, for 650 bytes less.
 find_library(RYN_ZLIB_STATIC NAMES libz.a REQUIRED)
 add_library(ryn_zlib STATIC
   ${CMAKE_SOURCE_DIR}/third_party/zlib/inflate.c ${CMAKE_SOURCE_DIR}/third_party/zlib/inffast.c
@@ -20,7 +21,7 @@ target_include_directories(ryn_zlib PUBLIC ${CMAKE_SOURCE_DIR}/third_party/zlib)
 target_compile_definitions(ryn_zlib PRIVATE DYNAMIC_CRC_TABLE)
 target_compile_options(ryn_zlib PRIVATE -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -flto -ffat-lto-objects)
 # The made tables stay in .bss: with data sections GCC gives them sections of their own that hold their zeros in the file.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/third_party/zlib/crc32.c PROPERTIES COMPILE_OPTIONS "-fno-data-sections;-O2;-fno-lto")
+set_source_files_properties(${CMAKE_SOURCE_DIR}/third_party/zlib/crc32.c PROPERTIES COMPILE_OPTIONS -fno-data-sections)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/third_party/zlib/inffast.c PROPERTIES COMPILE_OPTIONS "-O2;-fno-lto")
 set(RYN_WIN_LIBS ryn_zlib ${RYN_ZLIB_STATIC} comctl32 ole32 oleaut32 shell32 uuid user32 gdi32 advapi32 version)
 
