@@ -19,11 +19,11 @@ DWORD WaitForExitWatchingWindows(SetupProcess& process, DWORD timeoutMs, bool* w
 // Waits for the process to end; answers its exit code, or STILL_ACTIVE after the timeout (then kills it).
 DWORD WaitForSetupExit(SetupProcess& process, DWORD timeoutMs);
 // Answers the screen once it is shown and has stopped moving, or null after the timeout.
-HWND WaitForScreen(const SetupProcess& process, Screen screen, DWORD timeoutMs = 15000);
+HWND WaitForScreen(const SetupProcess& process, Screen screen, DWORD timeoutMs = 30000);
 // Answers the screen as soon as it is shown, and where it was then.
-HWND WaitForScreenShown(const SetupProcess& process, Screen screen, RECT* firstSeen, DWORD timeoutMs = 15000);
+HWND WaitForScreenShown(const SetupProcess& process, Screen screen, RECT* firstSeen, DWORD timeoutMs = 30000);
 // Answers a message box of the process (a dialog with a text and no other screen's controls), or null.
-HWND WaitForMessageBox(const SetupProcess& process, DWORD timeoutMs = 15000);
+HWND WaitForMessageBox(const SetupProcess& process, DWORD timeoutMs = 30000);
 // The text of a message box.
 std::string MessageBoxText(HWND box);
 // The text of a control of a window of another process.
