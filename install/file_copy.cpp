@@ -270,6 +270,14 @@ static int ReadDiskFacts(const char* target, FILETIME* time, uint32_t* size) {
   return 1;
 }
 
+// Records the file just written over what the disk held (disk, diskTime); answers its size.
+static int NoteWrittenFile(const char* target, int disk, FILETIME entryTime, FILETIME diskTime, uint32_t size,
+                           uint32_t options) {
+  // A record that cannot be added is only missing: what is on disk stays right.
+  if (Logs(options)) InstallLogAdd("WF", target, CopyWriteStatus(disk, entryTime, diskTime), nullptr);
+  return static_cast<int>(size);
+}
+
 static int CopyEntryContent(HWND owner, const char* target, const EntryContent& content, uint32_t size,
                             FILETIME entryTime, uint32_t options) {
   // Most files are new: making the file only where nothing is answers that with the one system
@@ -277,8 +285,7 @@ static int CopyEntryContent(HWND owner, const char* target, const EntryContent& 
   HANDLE made = CreateFileA(target, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
   if (made != INVALID_HANDLE_VALUE) {
     if (FinishNewFile(made, target, content, size, entryTime) != 0) return -1;
-    if (Logs(options)) InstallLogAdd("WF", target, CopyWriteStatus(DISK_NOTHING, entryTime, FILETIME{}), nullptr);
-    return static_cast<int>(size);
+    return NoteWrittenFile(target, DISK_NOTHING, entryTime, FILETIME{}, size, options);
   }
   DWORD attributes = GetFileAttributesA(target);
   int disk = attributes == INVALID_FILE_ATTRIBUTES           ? DISK_NOTHING
@@ -302,9 +309,7 @@ static int CopyEntryContent(HWND owner, const char* target, const EntryContent& 
   int failed = disk != DISK_NOTHING ? ReplaceExistingFile(target, content, size, entryTime, options)
                                     : WriteWholeFile(target, content, size, entryTime);
   if (failed) return -1;
-  // A record that cannot be added is only missing: what is on disk stays right.
-  if (Logs(options)) InstallLogAdd("WF", target, CopyWriteStatus(disk, entryTime, diskTime), nullptr);
-  return static_cast<int>(size);
+  return NoteWrittenFile(target, disk, entryTime, diskTime, size, options);
 }
 
 int CopyPackageFile(HWND owner, int index, const char* folder, uint32_t options) {

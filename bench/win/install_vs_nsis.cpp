@@ -128,31 +128,11 @@ bool RunRynSetup(const std::string& exe, RynRun* run) {
 }
 
 constexpr int ID_ABORT = 2000;
-constexpr int MESSAGE_BOX_TEXT_ID = 0xFFFF;
-
-struct BoxSearch {
-  DWORD pid;
-  HWND found;
-};
-
-BOOL CALLBACK MatchQuestionBox(HWND w, LPARAM param) {
-  auto* search = reinterpret_cast<BoxSearch*>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
-  char cls[16] = "";
-  GetClassNameA(w, cls, sizeof cls);
-  if (pid != search->pid || !IsWindowVisible(w) || lstrcmpA(cls, "#32770") != 0) return TRUE;
-  if (GetDlgItem(w, MESSAGE_BOX_TEXT_ID) == nullptr || GetDlgItem(w, IDNO) == nullptr) return TRUE;
-  search->found = w;
-  return FALSE;
-}
-
-// The message box with a No button that the process shows, looked for at once
-// (the wizard driver's own wait looks every 30 ms, too coarse to time it).
-HWND FindQuestionBox(DWORD pid) {
-  BoxSearch search{pid, nullptr};
-  EnumWindows(MatchQuestionBox, reinterpret_cast<LPARAM>(&search));
-  return search.found;
+// The Abort question (a message box with a No button), looked for at once: the
+// wizard driver's own wait looks every 30 ms, too coarse to time it.
+HWND FindQuestionBox(const SetupProcess& process) {
+  HWND box = FindMessageBox(process);
+  return box != nullptr && GetDlgItem(box, IDNO) != nullptr ? box : nullptr;
 }
 
 // Clicks Abort while the bar of phase (0 validation, 1 copy) is on its way and
@@ -167,7 +147,7 @@ double TimeAbortQuestion(const SetupProcess& process, HWND progress, int phase) 
   SendCommand(progress, ID_ABORT);
   HWND question = nullptr;
   while (question == nullptr && Seconds() - click < 10) {
-    question = FindQuestionBox(process.info.dwProcessId);
+    question = FindQuestionBox(process);
     if (question == nullptr) Sleep(1);
   }
   const double shown = Seconds();
@@ -214,30 +194,13 @@ bool MeasureAbortAnswers(const std::string& exe, double answers[2]) {
   return WaitForSetupExit(process, 30000) == 0;
 }
 
-// RynSetup's unattended run, /S, with its default places: from process start to exit.
-bool RunRynSetupSilent(const std::string& exe, double* seconds) {
+// An installer run without its pages (/S), from process start to exit; answers whether it ended with 0.
+bool RunSilently(const std::string& exe, const std::string& arguments, double* seconds) {
   SetupProcess process;
   const double start = Seconds();
-  if (!StartSetup(exe, process, "/S")) return false;
+  if (!StartSetup(exe, process, arguments)) return false;
   const DWORD code = WaitForSetupExit(process, INSTALL_TIMEOUT_MS);
   *seconds = Seconds() - start;
-  return code == 0;
-}
-
-bool RunNsis(const std::string& exe, double* seconds) {
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  // /D must come last and unquoted.
-  std::string command = "\"" + exe + "\" /S /D=" + NSIS_FOLDER;
-  const double start = Seconds();
-  if (!CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-    return false;
-  DWORD code = 1;
-  if (WaitForSingleObject(info.hProcess, INSTALL_TIMEOUT_MS) == WAIT_OBJECT_0) GetExitCodeProcess(info.hProcess, &code);
-  *seconds = Seconds() - start;
-  CloseHandle(info.hProcess);
-  CloseHandle(info.hThread);
   return code == 0;
 }
 
@@ -434,13 +397,13 @@ int main(int argc, char** argv) {
     }
     RemoveProductTraces(folders, groups);
     double seconds = 0;
-    if (RunRynSetupSilent(setupExe, &seconds))
+    if (RunSilently(setupExe, "/S", &seconds))
       rynSilent.seconds.push_back(seconds);
     else
       std::printf("round %d: RynSetup /S did not complete\n", round + 1);
     RemoveProductTraces(folders, groups);
     RemoveNsisTraces();
-    if (RunNsis(nsisExe, &seconds))
+    if (RunSilently(nsisExe, std::string("/S /D=") + NSIS_FOLDER, &seconds))  // /D last, unquoted
       nsis.seconds.push_back(seconds);
     else
       std::printf("round %d: the NSIS installer failed\n", round + 1);

@@ -163,21 +163,11 @@ std::vector<std::string> ReadInstallLog(const std::string& path) {
 }
 
 static void ListFolder(const std::string& folder, std::vector<std::string>& out) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    std::string path = folder + "\\" + name;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      out.push_back(path + "\\");
-      ListFolder(path, out);
-    } else {
-      out.push_back(path + " " + std::to_string(found.nFileSizeLow));
-    }
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
+  VisitTree(folder, [&out](const std::string& path, const WIN32_FIND_DATAA& found) {
+    const bool subfolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out.push_back(subfolder ? path + "\\" : path + " " + std::to_string(found.nFileSizeLow));
+    return subfolder;
+  });
 }
 
 std::vector<std::string> SnapshotFolder(const std::string& folder) {

@@ -131,10 +131,15 @@ HWND WaitForScreenShown(const SetupProcess& process, Screen screen, RECT* firstS
   return nullptr;
 }
 
+HWND FindMessageBox(const SetupProcess& process) {
+  for (HWND w : ProcessDialogs(process))
+    if (Has(w, MESSAGE_BOX_TEXT_ID) && !Has(w, 2005) && !Has(w, 2016)) return w;
+  return nullptr;
+}
+
 HWND WaitForMessageBox(const SetupProcess& process, DWORD timeoutMs) {
   for (DWORD start = GetTickCount(); GetTickCount() - start < timeoutMs; Sleep(POLL_MS))
-    for (HWND w : ProcessDialogs(process))
-      if (Has(w, MESSAGE_BOX_TEXT_ID) && !Has(w, 2005) && !Has(w, 2016)) return w;
+    if (HWND box = FindMessageBox(process)) return box;
   return nullptr;
 }
 

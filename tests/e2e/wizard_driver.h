@@ -24,6 +24,8 @@ HWND WaitForScreen(const SetupProcess& process, Screen screen, DWORD timeoutMs =
 HWND WaitForScreenShown(const SetupProcess& process, Screen screen, RECT* firstSeen, DWORD timeoutMs = 30000);
 // Answers a message box of the process (a dialog with a text and no other screen's controls), or null.
 HWND WaitForMessageBox(const SetupProcess& process, DWORD timeoutMs = 30000);
+// The message box the process shows right now, or null; looks once, without waiting.
+HWND FindMessageBox(const SetupProcess& process);
 // The text of a message box.
 std::string MessageBoxText(HWND box);
 // The text of a control of a window of another process.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "system/ascii_case.h"
+#include "tests/win/test_folders.h"
 
 // The user's own Desktop, Documents, Music, Pictures, Videos and Templates: Wine links them to
 // the Unix home folder, which every program of the machine writes to, so they are no part of
@@ -35,23 +36,15 @@ static bool IsLinkOutOfThePrefix(const std::string& path) {
 
 // Every file and folder of the drive, with size and last-write time, as "path|size|time".
 static void ListDrive(const std::string& root, std::set<std::string>& out) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((root + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    std::string path = root + "\\" + name;
+  VisitTree(root, [&out](const std::string& path, const WIN32_FIND_DATAA& found) {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       out.insert(path + "\\");
-      if (!IsLinkOutOfThePrefix(path)) ListDrive(path, out);
-    } else {
-      out.insert(path + "|" + std::to_string(found.nFileSizeLow) + "|" +
-                 std::to_string(found.ftLastWriteTime.dwLowDateTime) + "." +
-                 std::to_string(found.ftLastWriteTime.dwHighDateTime));
+      return !IsLinkOutOfThePrefix(path);
     }
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+    out.insert(path + "|" + std::to_string(found.nFileSizeLow) + "|" + std::to_string(found.ftLastWriteTime.dwLowDateTime) +
+               "." + std::to_string(found.ftLastWriteTime.dwHighDateTime));
+    return false;
+  });
 }
 
 // Every key and value below a root key, values with their type and bytes. Left out is what

@@ -24,6 +24,20 @@ void WriteFileText(const std::string& path, const std::string& text) {
   out << text;
 }
 
+void VisitTree(const std::string& root,
+               const std::function<bool(const std::string& path, const WIN32_FIND_DATAA& found)>& visit) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((root + "\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    const std::string path = root + "\\" + name;
+    if (visit(path, found) && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) VisitTree(path, visit);
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+}
+
 void RemoveTree(const std::string& path) {
   WIN32_FIND_DATAA found;
   HANDLE find = FindFirstFileA((path + "\\*").c_str(), &found);

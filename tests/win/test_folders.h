@@ -2,6 +2,7 @@
 // Folders made by the tests, and their removal.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ std::string ReadFileText(const std::string& path);
 // Makes the file hold exactly text.
 void WriteFileText(const std::string& path, const std::string& text);
 
+// Calls visit with the path and find data of every file and folder below root, each folder
+// before what it holds; a folder is entered only when visit answers true for it.
+void VisitTree(const std::string& root,
+               const std::function<bool(const std::string& path, const WIN32_FIND_DATAA& found)>& visit);
 // Removes a folder with everything below it, read-only files included; no error when it is missing.
 void RemoveTree(const std::string& path);
 

@@ -67,21 +67,11 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 
 // Every file and folder below root, with its size, as "path|size".
 void ListFiles(const std::string& root, std::set<std::string>& out) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((root + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    std::string path = root + "\\" + name;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      out.insert(path + "\\");
-      ListFiles(path, out);
-    } else {
-      out.insert(path + "|" + std::to_string(found.nFileSizeLow));
-    }
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  VisitTree(root, [&out](const std::string& path, const WIN32_FIND_DATAA& found) {
+    const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out.insert(folder ? path + "\\" : path + "|" + std::to_string(found.nFileSizeLow));
+    return folder;
+  });
 }
 
 // Every key and value below the HKLM key, values with their data; depth 0 lists only subkey names.
