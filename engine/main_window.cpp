@@ -35,6 +35,8 @@ static LRESULT OnCreate(HWND window) {
 }
 
 static LRESULT OnDestroy() {
+  // The pages this window owns go with it, a closed one still waiting to leave among them.
+  setup.hLeavingPage = nullptr;
   SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
   PostQuitMessage(setup.exitCode);
   return 0;

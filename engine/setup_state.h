@@ -23,6 +23,9 @@ struct SetupState {
   HWND hMainWnd;
   HWND hPageDlg;
   int pageActive;
+  // A closed page that stays where it was until the next page comes, to move out together with it.
+  HWND hLeavingPage;
+  int leavingDirection;
   int currentPage;
   RECT workArea;
   RECT clientRect;

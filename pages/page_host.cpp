@@ -13,10 +13,78 @@ static int SlideStep(int distance) {
   return step > 0 ? step : distance;
 }
 
-static void MovePage(HWND page, int x, int y) {
-  SetWindowPos(page, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  PumpPendingMessages();
-  Sleep(PAGE_SLIDE_PAUSE);
+// Every direction but DIR_NONE and DIR_BACK goes forward.
+static int MoveSide(int direction) { return direction == DIR_BACK ? DIR_BACK : DIR_FORWARD; }
+
+// One page on its way across the screen: its next position, the position it must not reach, and
+// how far (signed) it goes per step.
+struct PageSlide {
+  HWND page;
+  int at;
+  int limit;
+  int step;
+  int y;
+};
+
+static bool IsSlideGoing(const PageSlide& slide) {
+  return slide.step < 0 ? slide.at > slide.limit : slide.at < slide.limit;
+}
+
+// Moves every slide one step at a time, all of them in the same step, with the queue drained and a
+// pause after each step, until none has a step left.
+static void RunPageSlides(PageSlide* slides, int count) {
+  for (;;) {
+    int moved = 0;
+    for (int i = 0; i < count; ++i) {
+      PageSlide& slide = slides[i];
+      if (!IsSlideGoing(slide)) continue;
+      SetWindowPos(slide.page, nullptr, slide.at, slide.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      slide.at += slide.step;
+      moved = 1;
+    }
+    if (!moved) return;
+    PumpPendingMessages();
+    Sleep(PAGE_SLIDE_PAUSE);
+  }
+}
+
+// Where a shown page slides out to: beyond the right edge going back, beyond the left going forward.
+static PageSlide MakeLeavingSlide(HWND page, int direction) {
+  RECT rect;
+  GetWindowRect(page, &rect);
+  const int left = setup.workArea.left;
+  const int right = setup.workArea.right;
+  if (direction == DIR_BACK) {
+    const int step = SlideStep(right - rect.left);
+    return PageSlide{page, rect.left + step, right, step, rect.top};
+  }
+  const int step = SlideStep(rect.right - left);
+  return PageSlide{page, rect.left - step, left - (rect.right - rect.left), -step, rect.top};
+}
+
+// Puts a new page just off the side it comes from, shown and on top, and says how it slides to x.
+static PageSlide MakeArrivingSlide(HWND page, int direction, int x, int y) {
+  RECT rect;
+  GetWindowRect(page, &rect);
+  const int width = rect.right - rect.left;
+  if (direction == DIR_BACK) {
+    SetWindowPos(page, HWND_TOP, -width, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    const int step = SlideStep(x + width);
+    return PageSlide{page, -width + step, x, step, y};
+  }
+  const int right = setup.workArea.right;
+  SetWindowPos(page, HWND_TOP, right, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  const int step = SlideStep(right - x);
+  return PageSlide{page, right - step, x, -step, y};
+}
+
+// Takes the closed page that waits to leave, if there is one (a window of the main window's that
+// its end destroyed is forgotten there).
+static HWND TakeLeavingPage(int* direction) {
+  HWND page = setup.hLeavingPage;
+  *direction = setup.leavingDirection;
+  setup.hLeavingPage = nullptr;
+  return page != nullptr && IsWindow(page) ? page : nullptr;
 }
 
 static void PlaceCentred(HWND window, int* x, int* y) {
@@ -43,44 +111,50 @@ HWND CreatePageDialog(int templateId, DLGPROC procedure, const char* title) {
 }
 
 void ShowPage(HWND page, int direction) {
-  RECT rect;
-  GetWindowRect(page, &rect);
-  const int width = rect.right - rect.left;
   int x, y;
   PlaceCentred(page, &x, &y);
-  if (direction == DIR_BACK) {
-    SetWindowPos(page, HWND_TOP, -width, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
-    const int step = SlideStep(x + width);
-    for (int at = -width + step; at < x; at += step) MovePage(page, at, y);
-  } else if (direction != DIR_NONE) {
-    const int right = setup.workArea.right;
-    SetWindowPos(page, HWND_TOP, right, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
-    const int step = SlideStep(right - x);
-    for (int at = right - step; at > x; at -= step) MovePage(page, at, y);
+  int leavingDirection;
+  HWND leaving = TakeLeavingPage(&leavingDirection);
+  // The old page leaves as the new one comes when both go the same way; otherwise one after the other.
+  if (leaving != nullptr && (direction == DIR_NONE || MoveSide(direction) != MoveSide(leavingDirection))) {
+    HidePage(leaving, leavingDirection);
+    leaving = nullptr;
   }
+  PageSlide slides[2];
+  int count = 0;
+  if (direction != DIR_NONE) slides[count++] = MakeArrivingSlide(page, direction, x, y);
+  if (leaving != nullptr) slides[count++] = MakeLeavingSlide(leaving, leavingDirection);
+  RunPageSlides(slides, count);
+  if (leaving != nullptr) DestroyWindow(leaving);
   SetWindowPos(page, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
 }
 
 void HidePage(HWND page, int direction) {
-  RECT rect;
-  GetWindowRect(page, &rect);
-  const int width = rect.right - rect.left;
-  const int left = setup.workArea.left;
-  const int right = setup.workArea.right;
-  if (direction == DIR_BACK) {
-    const int step = SlideStep(right - rect.left);
-    for (int at = rect.left + step; at < right; at += step) MovePage(page, at, rect.top);
-  } else if (direction != DIR_NONE) {
-    const int step = SlideStep(rect.right - left);
-    for (int at = rect.left - step; at > left - width; at -= step) MovePage(page, at, rect.top);
+  if (direction != DIR_NONE) {
+    PageSlide slide = MakeLeavingSlide(page, direction);
+    RunPageSlides(&slide, 1);
   }
   DestroyWindow(page);
 }
 
 void ClosePage(int direction) {
   setup.pageActive = 0;
-  if (setup.hPageDlg != nullptr) HidePage(setup.hPageDlg, direction);
+  HWND page = setup.hPageDlg;
   setup.hPageDlg = nullptr;
+  if (page == nullptr) return;
+  FinishLeavingPage();
+  if (direction == DIR_NONE) {
+    DestroyWindow(page);
+    return;
+  }
+  setup.hLeavingPage = page;
+  setup.leavingDirection = direction;
+}
+
+void FinishLeavingPage() {
+  int direction;
+  HWND leaving = TakeLeavingPage(&direction);
+  if (leaving != nullptr) HidePage(leaving, direction);
 }
 
 void PostWizardEvent(int event) {

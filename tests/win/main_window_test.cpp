@@ -14,6 +14,7 @@
 #include "engine/startup.h"
 #include "install/install_worker.h"
 #include "package/package_reader.h"
+#include "pages/page_host.h"
 #include "pages/progress_page.h"
 #include "resources/progress_page_ids.h"
 #include "tests/win/test_bitmaps.h"
@@ -123,6 +124,28 @@ TEST_F(MainWindowTest, AnswersToAPageRequestWaitEndOrMoveOn) {
     EXPECT_EQ(RunWizard(), SETUP_EXIT_CANCELLED);
     EXPECT_EQ(calls, c.expected);
   }
+}
+
+// A script that leaves its page with a direction and then ends the setup: the page waits to leave
+// with a next page that never comes, and goes with the main window.
+TEST_F(MainWindowTest, EndingAfterAPageWasLeftForwardTakesThatPageAlong) {
+  static HWND page;
+  rule = [](int code, int action, intptr_t) {
+    if (code == PAGE_START) return 5;
+    if (action == SA_SHOW) {
+      page = CreateWindowExA(0, "STATIC", "page", WS_POPUP | WS_VISIBLE, 100, 100, 300, 120, setup.hMainWnd,
+                             nullptr, setup.hInstance, nullptr);
+      setup.hPageDlg = page;
+      setup.pageActive = 1;
+      PostEvent(PE_NEXT);
+      return SR_PENDING;
+    }
+    ClosePage(DIR_FORWARD);
+    return 0;
+  };
+  EXPECT_EQ(RunWizard(), SETUP_EXIT_CANCELLED);
+  EXPECT_FALSE(IsWindow(page));
+  EXPECT_EQ(setup.hLeavingPage, nullptr);
 }
 
 // A page with the progress page's three controls, as the installation leaves it.

@@ -12,12 +12,16 @@
 namespace {
 
 // Where a page went, as the window manager told it, while the page host moved it.
-std::vector<POINT> moves;
+struct PageMove {
+  HWND page;
+  LONG x, y;
+};
+std::vector<PageMove> moves;
 
-INT_PTR CALLBACK RecordingPageProc(HWND, UINT message, WPARAM, LPARAM lParam) {
+INT_PTR CALLBACK RecordingPageProc(HWND window, UINT message, WPARAM, LPARAM lParam) {
   if (message == WM_WINDOWPOSCHANGED) {
     const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
-    if (!(pos->flags & SWP_NOMOVE)) moves.push_back(POINT{pos->x, pos->y});
+    if (!(pos->flags & SWP_NOMOVE)) moves.push_back(PageMove{window, pos->x, pos->y});
   }
   return message == WM_INITDIALOG;
 }
@@ -107,7 +111,7 @@ TEST_F(PageHostTest, HidePageLeavesTowardsItsSideAndDestroysThePage) {
     }
     ASSERT_GT(moves.size(), 15u) << c.direction;
     LONG previous = start.x;
-    for (const POINT& p : moves) {
+    for (const PageMove& p : moves) {
       EXPECT_EQ(p.y, start.y);
       EXPECT_EQ(p.x > previous ? 1 : -1, c.moving) << c.direction;
       previous = p.x;
@@ -168,15 +172,66 @@ TEST_F(PageHostTest, APageWiderThanTheWorkAreaIsShownAtTheLeftEdge) {
   EXPECT_EQ(Where().y, 0);
 }
 
-TEST_F(PageHostTest, ClosePageStopsEventsDestroysAndForgetsThePage) {
-  ASSERT_NE(MakePage(), nullptr);
-  ShowPage(page, DIR_NONE);
-  setup.hPageDlg = page;
-  setup.pageActive = 1;
-  ClosePage(DIR_FORWARD);
-  EXPECT_EQ(setup.pageActive, 0);
-  EXPECT_EQ(setup.hPageDlg, nullptr);
-  EXPECT_FALSE(IsWindow(page));
+TEST_F(PageHostTest, ClosePageStopsEventsAndForgetsThePage) {
+  // Left without a direction the page goes at once; with one it stays where it is, unmoved,
+  // until a next page takes it along.
+  for (int direction : {DIR_NONE, DIR_FORWARD, DIR_BACK}) {
+    ASSERT_NE(MakePage(), nullptr);
+    ShowPage(page, DIR_NONE);
+    POINT centre = Where();
+    setup.hPageDlg = page;
+    setup.pageActive = 1;
+    moves.clear();
+    ClosePage(direction);
+    EXPECT_EQ(setup.pageActive, 0);
+    EXPECT_EQ(setup.hPageDlg, nullptr);
+    EXPECT_TRUE(moves.empty()) << direction;
+    EXPECT_EQ(IsWindow(page) != 0, direction != DIR_NONE) << direction;
+    if (direction == DIR_NONE) continue;
+    EXPECT_EQ(Where().x, centre.x);
+    FinishLeavingPage();
+    EXPECT_FALSE(IsWindow(page)) << direction;
+    ASSERT_GT(moves.size(), 15u) << direction;
+    EXPECT_EQ(moves.back().x > centre.x, direction == DIR_BACK) << direction;
+  }
+}
+
+TEST_F(PageHostTest, TheLeavingPageMovesInTheSameStepsAsTheNextOneGoingItsWay) {
+  struct Case {
+    int closed, shown;
+    int together;  // 1: one movement of both pages; 0: the old page is gone before the new one moves
+  } cases[] = {{DIR_FORWARD, DIR_FORWARD, 1}, {DIR_BACK, DIR_BACK, 1}, {5, DIR_FORWARD, 1},
+               {DIR_FORWARD, DIR_BACK, 0}, {DIR_BACK, DIR_FORWARD, 0}, {DIR_FORWARD, DIR_NONE, 0}};
+  for (const Case& c : cases) {
+    HWND old = MakePage();
+    ASSERT_NE(old, nullptr);
+    ShowPage(old, DIR_NONE);
+    POINT start = Where();
+    setup.hPageDlg = old;
+    ClosePage(c.closed);
+    HWND next = MakePage();
+    ASSERT_NE(next, nullptr);
+    ShowPage(next, c.shown);
+    EXPECT_FALSE(IsWindow(old)) << c.closed << " " << c.shown;
+    EXPECT_EQ(Where().x, Centred().x);
+    EXPECT_EQ(setup.hLeavingPage, nullptr);
+    // Together the two pages take turns step by step; one after the other, the old page's
+    // moves all come first.
+    size_t lastOld = 0, firstNew = moves.size(), oldMoves = 0;
+    for (size_t i = 0; i < moves.size(); ++i) {
+      if (moves[i].page == old) {
+        lastOld = i;
+        ++oldMoves;
+        EXPECT_EQ(moves[i].y, start.y);
+        EXPECT_EQ(moves[i].x < start.x, c.closed != DIR_BACK);
+      } else if (firstNew == moves.size()) {
+        firstNew = i;
+      }
+    }
+    EXPECT_GT(oldMoves, 15u);
+    EXPECT_EQ(lastOld > firstNew, c.together == 1) << c.closed << " " << c.shown;
+    DestroyWindow(next);
+  }
 }
 
 TEST_F(PageHostTest, PostWizardEventPostsOnlyWhileAPageIsUp) {
