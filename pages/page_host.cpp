@@ -31,9 +31,12 @@ static bool IsSlideGoing(const PageSlide& slide) {
 }
 
 // Moves every slide one step at a time, all of them in the same step, with the queue drained and a
-// pause after each step, until none has a step left.
+// pause after each step, until none has a step left. Each step has its pause's time from the start
+// of the movement: moving, drawing and pumping come out of the pause instead of adding to it, and
+// a Sleep that the system's timer rounds up is made good by the next one.
 static void RunPageSlides(PageSlide* slides, int count) {
-  for (;;) {
+  const DWORD started = GetTickCount();
+  for (DWORD steps = 1;; ++steps) {
     int moved = 0;
     for (int i = 0; i < count; ++i) {
       PageSlide& slide = slides[i];
@@ -44,7 +47,9 @@ static void RunPageSlides(PageSlide* slides, int count) {
     }
     if (!moved) return;
     PumpPendingMessages();
-    Sleep(PAGE_SLIDE_PAUSE);
+    const DWORD due = steps * PAGE_SLIDE_PAUSE;
+    const DWORD spent = GetTickCount() - started;
+    Sleep(spent < due ? due - spent : 0);
   }
 }
 

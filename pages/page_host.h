@@ -3,7 +3,7 @@
 #include <windows.h>
 
 constexpr int PAGE_SLIDE_STEPS = 20;    // a movement is cut into this many steps
-constexpr DWORD PAGE_SLIDE_PAUSE = 20;  // milliseconds between two steps
+constexpr DWORD PAGE_SLIDE_PAUSE = 20;  // milliseconds from one step to the next
 
 // Creates page template templateId owned by the main window, stores it in hPageDlg and sets its
 // title (null: caption); answers the page, or null after the generic box has ended the setup.
