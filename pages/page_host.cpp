@@ -31,21 +31,22 @@ static bool IsSlideGoing(const PageSlide& slide) {
 }
 
 // Moves every slide one step at a time, all of them in the same step, with the queue drained and a
-// pause after each step, until none has a step left. Each step has its pause's time from the start
-// of the movement: moving, drawing and pumping come out of the pause instead of adding to it, and
-// a Sleep that the system's timer rounds up is made good by the next one.
+// pause after each step but the last, until none has a step left (the caller then puts each page
+// where it ends). Each step has its pause's time from the start of the movement: moving, drawing
+// and pumping come out of the pause instead of adding to it, and a Sleep that the system's timer
+// rounds up is made good by the next one.
 static void RunPageSlides(PageSlide* slides, int count) {
   const DWORD started = GetTickCount();
   for (DWORD steps = 1;; ++steps) {
-    int moved = 0;
+    int going = 0;
     for (int i = 0; i < count; ++i) {
       PageSlide& slide = slides[i];
       if (!IsSlideGoing(slide)) continue;
       SetWindowPos(slide.page, nullptr, slide.at, slide.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
       slide.at += slide.step;
-      moved = 1;
+      going |= IsSlideGoing(slide);
     }
-    if (!moved) return;
+    if (!going) return;
     PumpPendingMessages();
     const DWORD due = steps * PAGE_SLIDE_PAUSE;
     const DWORD spent = GetTickCount() - started;

@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-#include <atomic>
 
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
@@ -20,15 +19,19 @@ static_assert(IDC_PROGRESS_BAR_VALIDATE == ID_BAR_VALIDATE && IDC_PROGRESS_BAR_C
 
 static constexpr int PROGRESS_BARS[] = {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP};
 
-// 0 from BeginWizardInstallation until the progress page has slid in: meanwhile the installation
-// keeps what it has to show to the user (a question, an error, its end) waiting, so that each
-// finds the page up, as it would had the installation started with the page.
-static std::atomic<int> progressPageUp{1};
+// Cleared by BeginWizardInstallation, set once the progress page has slid in: meanwhile the
+// installation keeps what it has to show to the user (a question, an error, its end) waiting, so
+// that each finds the page up, as it would had the installation started with the page. An event,
+// so that the worker goes on the moment the page is up. Null until an installation began early.
+static HANDLE progressPageUp = nullptr;
 static int installationBegun = 0;  // BeginWizardInstallation ran for the page to come
-constexpr DWORD PAGE_WAIT_MS = 10;
 
 static void WaitForProgressPage() {
-  while (!progressPageUp.load()) Sleep(PAGE_WAIT_MS);
+  if (progressPageUp != nullptr) WaitForSingleObject(progressPageUp, INFINITE);
+}
+
+static void MarkProgressPageUp() {
+  if (progressPageUp != nullptr) SetEvent(progressPageUp);
 }
 
 static void MoveWizardBar(int phase, uint32_t pos, uint32_t total) {
@@ -113,12 +116,18 @@ static int StartWizardWorker() {
   return StartInstallWorker(&WIZARD_INSTALL_HOST);
 }
 
+// Lowers the flag before the worker exists: its first report to the user may come at once.
+static int LowerProgressPageUp() {
+  if (progressPageUp == nullptr) progressPageUp = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  return progressPageUp != nullptr && ResetEvent(progressPageUp);
+}
+
 int BeginWizardInstallation() {
-  // Lowered before the worker exists: its first report to the user may come at once.
-  progressPageUp = 0;
+  // Without the flag the installation starts with its page, as it does when nothing begins it.
+  if (!LowerProgressPageUp()) return 0;
   PrepareInstallPaths();
   if (StartWizardWorker() != 0) {
-    progressPageUp = 1;
+    MarkProgressPageUp();
     return 1;
   }
   installationBegun = 1;
@@ -133,13 +142,13 @@ int ShowProgressPage(int direction, const char* title, const char* text) {
   if (page == nullptr) {
     // The setup is ending: a begun installation stops at its next file and shows nothing more.
     setup.abortRequested = 1;
-    progressPageUp = 1;
+    MarkProgressPageUp();
     return 0;
   }
   SetDlgItemTextA(page, IDC_PROGRESS_TEXT, text);
   ShowPage(page, direction);
   setup.pageActive = 1;
-  progressPageUp = 1;
+  MarkProgressPageUp();
   if (begun) return SR_PENDING;
   // Started only now, so that every event the worker posts finds the page up.
   if (StartWizardWorker() != 0) {
