@@ -140,7 +140,6 @@ static int Install() {
 
 // Answers how the installation ended (INSTALL_*).
 static int RunInstallation() {
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
   setup.errorText = nullptr;
   if (setup.installLogPath[0] == '\0') {
     // The log's name did not fit: refuse before anything is changed rather than after.
@@ -175,12 +174,17 @@ int StartInstallWorker(const InstallHost* host) {
   // Raised before the thread exists and lowered by its last statement, so that no moment of the
   // thread's life reads 0.
   setup.installWorkerRunning = 1;
-  uintptr_t thread = _beginthreadex(nullptr, 0, InstallWorkerMain, nullptr, 0, nullptr);
+  uintptr_t thread = _beginthreadex(nullptr, 0, InstallWorkerMain, nullptr, CREATE_SUSPENDED, nullptr);
   if (thread == 0) {
     setup.installWorkerRunning = 0;
     return 1;
   }
-  CloseHandle(reinterpret_cast<HANDLE>(thread));
+  // Below the user interface, which keeps its pages, bars and Abort button responsive; its
+  // helpers take the same priority.
+  HANDLE handle = reinterpret_cast<HANDLE>(thread);
+  SetThreadPriority(handle, THREAD_PRIORITY_LOWEST);
+  ResumeThread(handle);
+  CloseHandle(handle);
   return 0;
 }
 

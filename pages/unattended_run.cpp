@@ -35,9 +35,9 @@ int RunUnattendedSetup() {
   // A failure that reports no error of its own still counts as one.
   setup.exitCode = SETUP_EXIT_INSTALL_FAILED;
   SetInstallHost(&UNATTENDED_INSTALL_HOST);
-  // The worker's body runs right here: there is no window to keep responsive.
+  // The worker's body runs right here, at the thread's own priority: there is no window to keep
+  // responsive, and the installation is all the process does.
   setup.installWorkerRunning = 1;
   InstallWorkerMain(nullptr);
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
   return setup.exitCode;
 }

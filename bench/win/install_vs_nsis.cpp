@@ -361,10 +361,11 @@ int PrintAbortAnswers(const char* exe) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--abort") return PrintAbortAnswers(argv[2]);
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: install_vs_nsis SETUP.EXE NSIS.EXE PACKAGE.RYP ROUNDS LABEL\n");
+  if (argc != 7) {
+    std::fprintf(stderr, "usage: install_vs_nsis SETUP.EXE NSIS.EXE PACKAGE.RYP ROUNDS LABEL EMPTY.EXE\n");
     return 2;
   }
+  const std::string emptyExe = argv[6];
   const std::string setupExe = argv[1], nsisExe = argv[2];
   const int rounds = std::atoi(argv[4]);
   CoInitialize(nullptr);
@@ -383,7 +384,7 @@ int main(int argc, char** argv) {
   GetSystemInfo(&system);
   const unsigned threads = std::max<DWORD>(1, system.dwNumberOfProcessors);
 
-  Figures ryn, rynSilent, nsis, floor, floorAll, phases[PHASES];
+  Figures ryn, rynSilent, nsis, floor, floorAll, bare, phases[PHASES];
   SIZE_T peak = 0;
   for (int round = 0; round < rounds; ++round) {
     RemoveProductTraces(folders, groups);
@@ -410,14 +411,19 @@ int main(int argc, char** argv) {
     RemoveNsisTraces();
     floor.seconds.push_back(RunFloorOneWriter(entries, threads));
     floorAll.seconds.push_back(RunFloorAllCores(entries, threads));
-    std::printf("round %d: RynSetup %.2f s, RynSetup /S %.2f s, NSIS %.2f s, floor %.2f s (all cores writing %.2f s)\n",
+    if (RunSilently(emptyExe, "", &seconds)) bare.seconds.push_back(seconds);
+    std::printf("round %d: RynSetup %.2f s, RynSetup /S %.2f s, NSIS %.2f s, floor %.2f s (all cores writing %.2f s),"
+                " a program that does nothing %.2f s\n",
                 round + 1, ryn.seconds.empty() ? 0.0 : ryn.seconds.back(),
                 rynSilent.seconds.empty() ? 0.0 : rynSilent.seconds.back(), nsis.seconds.empty() ? 0.0 : nsis.seconds.back(),
-                floor.seconds.back(), floorAll.seconds.back());
+                floor.seconds.back(), floorAll.seconds.back(), bare.seconds.empty() ? 0.0 : bare.seconds.back());
     std::fflush(stdout);
   }
   RemoveProductTraces(folders, groups);
-  if (ryn.seconds.empty() || rynSilent.seconds.empty() || nsis.seconds.empty()) return 1;
+  if (ryn.seconds.empty() || rynSilent.seconds.empty() || nsis.seconds.empty() || bare.seconds.empty()) return 1;
+  // What a run from process start to exit cannot go below: the floor inside a process that starts and ends.
+  Figures floorStarted;
+  for (size_t i = 0; i < floor.seconds.size(); ++i) floorStarted.seconds.push_back(floor.seconds[i] + bare.Median());
   std::printf("%s: %zu files, %.1f MB of content in a package of %.1f MB, %d rounds\n", argv[5], entries.size(),
               content / 1e6, packageSize / 1e6, rounds);
   PrintLine("RynSetup (Begin to Next enabled)", ryn, nsis, floor);
@@ -425,6 +431,7 @@ int main(int argc, char** argv) {
   PrintLine("NSIS /S (start to exit)", nsis, nsis, floor);
   PrintLine("floor (inflate ahead, one writer)", floor, nsis, floor);
   PrintLine("floor with all cores writing", floorAll, nsis, floor);
+  PrintLine("a program that does nothing", bare, nsis, floor);
   std::printf("  RynSetup's wizard, medians from the click:");
   for (int p = 0; p < PHASES; ++p) std::printf("%s %s %.2f s", p ? "," : "", PHASE_NAMES[p], phases[p].Median());
   std::printf("\n");
@@ -432,6 +439,9 @@ int main(int argc, char** argv) {
               " with /S %.2f of NSIS, %.2f of the floor\n",
               threads, ryn.Median() / nsis.Median(), ryn.Median() / floor.Median(), rynSilent.Median() / nsis.Median(),
               rynSilent.Median() / floor.Median());
+  std::printf("  counting a process's start and exit in the floor (%.2f s + %.2f s): RynSetup %.2f of it, with /S %.2f\n",
+              floor.Median(), bare.Median(), ryn.Median() / floorStarted.Median(),
+              rynSilent.Median() / floorStarted.Median());
   std::printf("  RynSetup peak working set %.1f MiB = package %.1f MiB + %.1f MiB (target <= 64 MiB above)\n",
               peak / 1048576.0, packageSize / 1048576.0, (double(peak) - packageSize) / 1048576.0);
   CoUninitialize();

@@ -43,11 +43,13 @@ ScriptPlan plan;
 std::vector<int> calls;  // written by the worker, read after it has ended
 std::atomic<int> badArguments{0};
 std::atomic<int> runningInside{-1};
+std::atomic<int> priorityInside{THREAD_PRIORITY_ERROR_RETURN};
 
 int PlannedScript(int code, int action, intptr_t extra) {
   calls.push_back(code);
   if (action != 0 || extra != reinterpret_cast<intptr_t>(&setup.abortRequested)) ++badArguments;
   runningInside = InstallWorkerRunning();
+  priorityInside = GetThreadPriority(GetCurrentThread());
   if (code == plan.abortAt) setup.abortRequested = 1;
   auto found = plan.answers.find(code);
   int answer = found == plan.answers.end() ? SR_DEFAULT : found->second;
@@ -247,6 +249,20 @@ TEST_F(InstallWorkerTest, ARunThatDoesEveryPhaseItselfWritesOnlyTheHeadingRecord
   // The stamp is a date and time of 20 characters, then the record ends the log.
   EXPECT_EQ(log.size(), heading.size() + 20 + 3);
   EXPECT_EQ(log.substr(log.size() - 3), "\"\r\n");
+}
+
+// The wizard's worker runs below the user interface; run on a thread of its own, as the unattended
+// run does, the installation keeps that thread's priority.
+TEST_F(InstallWorkerTest, OnlyTheWizardsWorkerRunsBelowTheUserInterface) {
+  plan.answers = {{SEV_VALIDATE, SR_DONE}, {SEV_COPY, SR_DONE}, {SEV_ICONS_REGISTRY, SR_DONE}};
+  ASSERT_TRUE(CreateDirectoryA(install.c_str(), nullptr));
+  EXPECT_EQ(Run().installed, 1);
+  EXPECT_EQ(priorityInside.load(), THREAD_PRIORITY_LOWEST);
+  SetInstallHost(&WITNESSED_HOST);
+  setup.installWorkerRunning = 1;
+  InstallWorkerMain(nullptr);
+  EXPECT_EQ(priorityInside.load(), GetThreadPriority(GetCurrentThread()));
+  EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
 }
 
 TEST_F(InstallWorkerTest, TheEngineDefaultsInstallARealPackage) {
