@@ -88,7 +88,14 @@ bool TakePage(SetupProcess& process, Screen screen, const char* name, int button
     std::printf("  the Windows it names: %s %s\n", ControlText(page, 2010).c_str(), ControlText(page, 2011).c_str());
     if (!TakeFolderBrowser(process, page, shots)) return false;
   }
-  return ClickUntilGone(page, button);
+  if (!ClickUntilGone(page, button)) return false;
+  if (screen == Screen::Locations) {
+    // Half-way through the page change: the locations page leaving as the progress page comes.
+    Sleep(180);
+    SaveScreen(shots + "\\4-page-change.bmp");
+    std::printf("page change: 4-page-change\n");
+  }
+  return true;
 }
 
 void PrintInstallation() {
