@@ -84,8 +84,8 @@ static PageSlide MakeArrivingSlide(HWND page, int direction, int x, int y) {
   return PageSlide{page, right - step, x, -step, y};
 }
 
-// Takes the closed page that waits to leave, if there is one (a window of the main window's that
-// its end destroyed is forgotten there).
+// Takes the closed page that waits to leave, if there is one (the main window forgets it when it
+// ends and takes its pages along).
 static HWND TakeLeavingPage(int* direction) {
   HWND page = setup.hLeavingPage;
   *direction = setup.leavingDirection;
