@@ -154,6 +154,12 @@ static bool InflateEntry(const unsigned char* data, uint32_t stored, OutputCurso
   return ok;
 }
 
+void PrepareInflate() {
+  // The last block, of fixed codes, with nothing in it but its end.
+  static const unsigned char EMPTY_FIXED_BLOCK[] = {0x03, 0x00};
+  InflateEntry(EMPTY_FIXED_BLOCK, sizeof EMPTY_FIXED_BLOCK, OutputCursor{nullptr, 0, nullptr, 0, nullptr, nullptr}, nullptr);
+}
+
 // Where an entry's content lies and what its record claims.
 struct EntryPlace {
   const unsigned char* rec;  // null when there is no such entry
