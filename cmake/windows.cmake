@@ -6,7 +6,8 @@ endif()
 # zlib's inflate side (raw inflate, CRC-32) from its own sources in third_party/zlib,
 # built small: only what the engine calls survives the link, the CRC tables are
 # made at the first CRC instead of filling 8 KB of the program (the braided CRC
-# stays). The rest of zlib (deflate for the packer's tests) comes from
+# stays), and the fixed code tables (2 KB) at the first fixed block, which
+# PrepareInflate has the package's loading do before any thread inflates. The rest of zlib (deflate for the packer's tests) comes from
 # libz-mingw-w64-dev's static archive, listed after it. The setup engine links
 # it with link-time optimisation, except the inflate loop, which stays as built
 # at -O2 (at -Os extraction ran some 12% slower); other programs take the
@@ -18,7 +19,7 @@ add_library(ryn_zlib STATIC
   ${CMAKE_SOURCE_DIR}/third_party/zlib/inftrees.c ${CMAKE_SOURCE_DIR}/third_party/zlib/crc32.c
   ${CMAKE_SOURCE_DIR}/third_party/zlib/zutil.c)
 target_include_directories(ryn_zlib PUBLIC ${CMAKE_SOURCE_DIR}/third_party/zlib)
-target_compile_definitions(ryn_zlib PRIVATE DYNAMIC_CRC_TABLE)
+target_compile_definitions(ryn_zlib PRIVATE DYNAMIC_CRC_TABLE BUILDFIXED)
 target_compile_options(ryn_zlib PRIVATE -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -flto -ffat-lto-objects)
 # The made tables stay in .bss: with data sections GCC gives them sections of their own that hold their zeros in the file.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/third_party/zlib/crc32.c PROPERTIES COMPILE_OPTIONS -fno-data-sections)

@@ -31,19 +31,22 @@ static int ControlNumber(const char* name) {
   return ParseUnsigned(PackageGetValue(PackageFindEntry(setup.controlGroup, name), nullptr));
 }
 
-// Answers the smallest group above after and not above last that has entries, or -1.
+// Answers the smallest group from first to last that has entries, or -1 (a group -1 reads as none).
 // Walking only the groups present keeps a wide ?CopyFirst..?CopyLast range from
 // turning into billions of empty lookups.
-static int64_t NextGroupInRange(int64_t after, int64_t last) {
-  int64_t found = -1;
+static int FindGroupFrom(int first, int last) {
+  int found = -1;
   int count = PackageCountGroup(-1);
   for (int i = 0; i < count; ++i) {
     const unsigned char* rec = PackageEntryRecord(i);
-    int64_t group = static_cast<int32_t>(ReadLe32(rec + EH_GROUP));
-    if (group > after && group <= last && (found == -1 || group < found)) found = group;
+    int group = static_cast<int32_t>(ReadLe32(rec + EH_GROUP));
+    if (group >= first && group <= last && (found == -1 || group < found)) found = group;
   }
   return found;
 }
+
+// The group after group in the walk up to last, or -1; the last group has none (nor room for one more).
+static int NextGroupTo(int group, int last) { return group == last ? -1 : FindGroupFrom(group + 1, last); }
 
 uint32_t RoundToCopyUnit(uint32_t size) { return (size + (COPY_PROGRESS_UNIT - 1)) & ~(COPY_PROGRESS_UNIT - 1); }
 
@@ -52,11 +55,11 @@ uint32_t RequiredDiskSpace() {
   int last = ControlNumber("?CopyLast");
   if (first == -1 || last == -1) return 0xFFFFFFFFu;
   uint32_t sum = 0;
-  for (int64_t g = NextGroupInRange(int64_t(first) - 1, last); g != -1; g = NextGroupInRange(g, last)) {
-    int count = PackageCountGroup(static_cast<int>(g));
+  for (int g = FindGroupFrom(first, last); g != -1; g = NextGroupTo(g, last)) {
+    int count = PackageCountGroup(g);
     for (int i = 0; i < count; ++i) {
       uint32_t size = 0;
-      PackageGetEntryInfo(PackageNthInGroup(static_cast<int>(g), i), nullptr, &size, nullptr, nullptr);
+      PackageGetEntryInfo(PackageNthInGroup(g, i), nullptr, &size, nullptr, nullptr);
       sum += RoundToCopyUnit(size);
     }
   }
@@ -347,8 +350,7 @@ static int* ListCopyOrder(int first, int last, int* count) {
   auto* order = static_cast<int*>(std::malloc(sizeof(int) * size_t(PackageCountGroup(-1) + 1)));
   if (order == nullptr) return nullptr;
   *count = 0;
-  for (int64_t g = NextGroupInRange(int64_t(first) - 1, last); g != -1; g = NextGroupInRange(g, last)) {
-    const int group = static_cast<int>(g);
+  for (int group = FindGroupFrom(first, last); group != -1; group = NextGroupTo(group, last)) {
     const int modeEntry = PackageFindEntry(group, "?Mode");
     for (int i = 0, n = PackageCountGroup(group); i < n; ++i) {
       const int entry = PackageNthInGroup(group, i);
@@ -361,8 +363,7 @@ static int* ListCopyOrder(int first, int last, int* count) {
 static int CopyFileGroups(int first, int last, uint32_t total) {
   uint32_t progress = 0;
   CopyPhase phase{0, total};
-  for (int64_t g = NextGroupInRange(int64_t(first) - 1, last); g != -1; g = NextGroupInRange(g, last)) {
-    int group = static_cast<int>(g);
+  for (int group = FindGroupFrom(first, last); group != -1; group = NextGroupTo(group, last)) {
     int modeEntry = PackageFindEntry(group, "?Mode");
     const char* mode = PackageGetValue(modeEntry, nullptr);
     uint32_t options = CopyModeOptions(mode);

@@ -113,125 +113,122 @@ struct OutputCursor {
   void* context;
 };
 
-// One stream call into the room left in the buffer. Once the buffer is full, a
-// one-byte scratch room finds an entry that would inflate past its size.
-static int StreamStep(InflateStream* s, const unsigned char* input, uint32_t length, bool finish, OutputCursor& out) {
-  unsigned char scratch = 0;
-  bool full = out.left == 0;
-  unsigned char* target = full ? &scratch : out.reused != nullptr ? out.reused : out.at;
-  uint32_t room = full ? 1 : std::min(out.left, out.reused != nullptr ? out.roomSize : PACKAGE_CHUNK_SIZE);
-  int rc = finish ? InflateStreamFinish(s, target, &room) : InflateStreamFeed(s, input, length, target, &room);
-  if (rc == 0 || (full && room != 0)) return 0;
-  if (!full && room != 0 && out.take != nullptr && !out.take(target, room, out.context)) return 0;
-  if (!full) {
-    if (out.reused == nullptr) out.at += room;
-    out.left -= room;
-  }
-  return rc;
-}
-
-static bool InflateAll(InflateStream* s, const unsigned char* data, uint32_t stored, OutputCursor& out) {
-  for (uint32_t consumed = 0; consumed < stored;) {
-    uint32_t piece = std::min(PACKAGE_CHUNK_SIZE, stored - consumed);
-    int rc = StreamStep(s, data + consumed, piece, false, out);
-    consumed += piece;
-    while (rc == 2) rc = StreamStep(s, nullptr, 0, false, out);
-    if (rc == 0) return false;
-  }
-  int rc;
-  do rc = StreamStep(s, nullptr, 0, true, out);
-  while (rc == 2);
-  return rc == 1 && out.left == 0;  // a stream that ends short leaves the buffer unfilled
-}
-
-// Into a buffer of the entry's whole size, one inflate call does it all, as fast
-// as zlib goes: the stream must end exactly at the end of both the input and the
-// buffer (a full buffer before the end answers Z_BUF_ERROR).
-static bool InflateWhole(z_stream* z, const unsigned char* data, uint32_t stored, const OutputCursor& out) {
-  z->next_in = const_cast<Bytef*>(data);
-  z->avail_in = stored;
-  z->next_out = out.at;
-  z->avail_out = out.left;
-  return inflate(z, Z_FINISH) == Z_STREAM_END && z->avail_in == 0 && z->avail_out == 0;
-}
-
-// With a null crc the content's CRC is not computed at all.
+// The one inflate loop of the entries: all the input at once, the output into
+// the buffer (in one call when it holds the entry whole, as fast as zlib goes)
+// or room by room. Once the buffer is full, a one-byte scratch room finds an
+// entry that would inflate past its size; the stream must end exactly at the
+// end of both the input and the buffer. With Z_FINISH zlib keeps no window when
+// the stream ends within the call, and answers Z_BUF_ERROR when the room fills
+// first. With a null crc the content's CRC is not computed at all.
 static bool InflateEntry(const unsigned char* data, uint32_t stored, OutputCursor out, uint32_t* crc) {
-  InflateStream* s = CreateStream(crc == nullptr);
-  if (s == nullptr) return false;
-  // An empty entry takes the stepwise way, whose one-byte room tells a stream that yields more.
-  const bool whole = out.reused == nullptr && out.left > 0;
-  bool ok = whole ? InflateWhole(s->stream, data, stored, out) : InflateAll(s, data, stored, out);
-  if (ok && whole && crc != nullptr) s->crc = static_cast<uint32_t>(crc32(0, out.at, out.left));
-  InflateStreamFinish(s, nullptr, ok ? crc : nullptr);
+  z_stream z = {};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = stored;
+  uint32_t sum = 0;
+  bool ok = false;
+  for (;;) {
+    unsigned char scratch = 0;
+    const bool full = out.left == 0;
+    unsigned char* target = full ? &scratch : out.reused != nullptr ? out.reused : out.at;
+    const uint32_t room = full ? 1 : out.reused != nullptr ? std::min(out.left, out.roomSize) : out.left;
+    z.next_out = target;
+    z.avail_out = room;
+    const int rc = inflate(&z, Z_FINISH);
+    const uint32_t produced = room - z.avail_out;
+    if (full && produced != 0) break;
+    if (produced != 0) {
+      if (crc != nullptr) sum = static_cast<uint32_t>(crc32(sum, target, produced));
+      if (out.take != nullptr && !out.take(target, produced, out.context)) break;
+      if (out.reused == nullptr) out.at += produced;
+      out.left -= produced;
+    }
+    if (rc == Z_STREAM_END) {
+      ok = z.avail_in == 0 && out.left == 0;  // input left over is not part of the entry
+      break;
+    }
+    if (rc != Z_BUF_ERROR || z.avail_out != 0) break;  // damaged, or the input ran out before the end
+  }
+  inflateEnd(&z);
+  if (ok && crc != nullptr) *crc = sum;
   return ok;
 }
 
-static bool IsPlausibleSize(int method, uint32_t stored, uint32_t size) {
-  if (method == METHOD_STORED) return stored == size;
-  return method == METHOD_DEFLATE && uint64_t(size) <= uint64_t(stored) * DEFLATE_MAX_RATIO + DEFLATE_RATIO_SLACK;
+void PrepareInflate() {
+  // The last block, of fixed codes, with nothing in it but its end.
+  static const unsigned char EMPTY_FIXED_BLOCK[] = {0x03, 0x00};
+  InflateEntry(EMPTY_FIXED_BLOCK, sizeof EMPTY_FIXED_BLOCK, OutputCursor{nullptr, 0, nullptr, 0, nullptr, nullptr}, nullptr);
+}
+
+// Where an entry's content lies and what its record claims.
+struct EntryPlace {
+  const unsigned char* rec;  // null when there is no such entry
+  const unsigned char* data;
+  uint32_t size;
+  uint32_t stored;
+  int method;
+};
+
+static EntryPlace FindEntryPlace(int index) {
+  EntryPlace e{PackageEntryRecord(index), nullptr, 0, 0, 0};
+  if (e.rec == nullptr) return e;
+  e.size = ReadLe32(e.rec + EH_UNCOMPRESSED_SIZE);
+  e.stored = ReadLe32(e.rec + EH_STORED_SIZE);
+  e.method = static_cast<int>(ReadLe16(e.rec + EH_METHOD));
+  e.data = PackageBase() + ReadLe32(e.rec + EH_LOCAL_OFFSET) + ReadLe32(e.rec + EH_HEADER_SIZE);
+  return e;
+}
+
+static bool IsPlausibleSize(const EntryPlace& e) {
+  if (e.method == METHOD_STORED) return e.stored == e.size;
+  return e.method == METHOD_DEFLATE && uint64_t(e.size) <= uint64_t(e.stored) * DEFLATE_MAX_RATIO + DEFLATE_RATIO_SLACK;
+}
+
+// The content into a buffer of its size, or room by room; with a null crc the CRC is not computed.
+static bool ExtractEntry(const EntryPlace& e, const OutputCursor& out, uint32_t* crc) {
+  if (e.method != METHOD_STORED) return InflateEntry(e.data, e.stored, out, crc);
+  if (crc != nullptr) *crc = static_cast<uint32_t>(crc32(0, e.data, e.size));
+  if (out.at != nullptr) std::memcpy(out.at, e.data, e.size);
+  return out.take == nullptr || e.size == 0 || out.take(e.data, e.size, out.context);
 }
 
 void* PackageExtract(int index, uint32_t* sizeOut, int flags, int* crcOkOut) {
-  const unsigned char* rec = PackageEntryRecord(index);
-  if (rec == nullptr) return nullptr;
+  const EntryPlace e = FindEntryPlace(index);
+  if (e.rec == nullptr) return nullptr;
   uint32_t addNul = flags & EXTRACT_ADD_NUL;
-  uint32_t size = ReadLe32(rec + EH_UNCOMPRESSED_SIZE);
-  if (sizeOut != nullptr) *sizeOut = size + addNul;
-  int method = static_cast<int>(ReadLe16(rec + EH_METHOD));
-  uint32_t stored = ReadLe32(rec + EH_STORED_SIZE);
-  if (!IsPlausibleSize(method, stored, size) || uint64_t(size) + addNul > SIZE_MAX) return nullptr;
-  auto* buffer = static_cast<unsigned char*>(std::malloc(std::max<size_t>(1, size_t(size) + addNul)));
+  if (sizeOut != nullptr) *sizeOut = e.size + addNul;
+  if (!IsPlausibleSize(e) || uint64_t(e.size) + addNul > SIZE_MAX) return nullptr;
+  auto* buffer = static_cast<unsigned char*>(std::malloc(std::max<size_t>(1, size_t(e.size) + addNul)));
   if (buffer == nullptr) return nullptr;
-  const unsigned char* data = PackageBase() + ReadLe32(rec + EH_LOCAL_OFFSET) + ReadLe32(rec + EH_HEADER_SIZE);
   uint32_t crc = 0;
-  uint32_t* wantCrc = crcOkOut != nullptr ? &crc : nullptr;
-  if (method == METHOD_STORED) {
-    std::memcpy(buffer, data, size);
-    if (wantCrc) crc = static_cast<uint32_t>(crc32(0, data, size));
-  } else if (!InflateEntry(data, stored, OutputCursor{buffer, size, nullptr, 0, nullptr, nullptr}, wantCrc)) {
+  if (!ExtractEntry(e, OutputCursor{buffer, e.size, nullptr, 0, nullptr, nullptr}, crcOkOut != nullptr ? &crc : nullptr)) {
     std::free(buffer);
     return nullptr;
   }
-  if (addNul) buffer[size] = '\0';
-  if (crcOkOut != nullptr) *crcOkOut = crc == ReadLe32(rec + EH_CRC);
+  if (addNul) buffer[e.size] = '\0';
+  if (crcOkOut != nullptr) *crcOkOut = crc == ReadLe32(e.rec + EH_CRC);
   return buffer;
 }
 
 void PackageFreeData(void* buffer) { std::free(buffer); }
 
 int PackageExtractPieces(int index, void* room, uint32_t roomSize, PackagePieceProc take, void* context) {
-  const unsigned char* rec = PackageEntryRecord(index);
-  if (rec == nullptr || room == nullptr || roomSize == 0) return 0;
-  uint32_t size = ReadLe32(rec + EH_UNCOMPRESSED_SIZE);
-  int method = static_cast<int>(ReadLe16(rec + EH_METHOD));
-  uint32_t stored = ReadLe32(rec + EH_STORED_SIZE);
-  if (!IsPlausibleSize(method, stored, size)) return 0;
-  const unsigned char* data = PackageBase() + ReadLe32(rec + EH_LOCAL_OFFSET) + ReadLe32(rec + EH_HEADER_SIZE);
-  if (method == METHOD_STORED) return size == 0 || take(data, size, context) ? 1 : 0;
+  const EntryPlace e = FindEntryPlace(index);
+  if (e.rec == nullptr || room == nullptr || roomSize == 0 || !IsPlausibleSize(e)) return 0;
   auto* at = static_cast<unsigned char*>(room);
-  return InflateEntry(data, stored, OutputCursor{nullptr, size, at, roomSize, take, context}, nullptr) ? 1 : 0;
+  return ExtractEntry(e, OutputCursor{nullptr, e.size, at, roomSize, take, context}, nullptr) ? 1 : 0;
 }
 
 // The content streams through one chunk of room, so that checking an entry
 // takes the same small memory whatever its size.
 int PackageVerifyEntry(int index) {
-  const unsigned char* rec = PackageEntryRecord(index);
-  if (rec == nullptr) return 0;
-  uint32_t size = ReadLe32(rec + EH_UNCOMPRESSED_SIZE);
-  int method = static_cast<int>(ReadLe16(rec + EH_METHOD));
-  uint32_t stored = ReadLe32(rec + EH_STORED_SIZE);
-  if (!IsPlausibleSize(method, stored, size)) return 0;
-  const unsigned char* data = PackageBase() + ReadLe32(rec + EH_LOCAL_OFFSET) + ReadLe32(rec + EH_HEADER_SIZE);
+  const EntryPlace e = FindEntryPlace(index);
+  if (e.rec == nullptr || !IsPlausibleSize(e)) return 0;
+  // A stored entry needs no room: its CRC is taken where it lies.
+  auto* room = e.method == METHOD_STORED ? nullptr : static_cast<unsigned char*>(std::malloc(PACKAGE_CHUNK_SIZE));
   uint32_t crc = 0;
-  if (method == METHOD_STORED) {
-    crc = static_cast<uint32_t>(crc32(0, data, size));
-  } else {
-    auto* room = static_cast<unsigned char*>(std::malloc(PACKAGE_CHUNK_SIZE));
-    const OutputCursor out{nullptr, size, room, PACKAGE_CHUNK_SIZE, nullptr, nullptr};
-    bool ok = room != nullptr && InflateEntry(data, stored, out, &crc);
-    std::free(room);
-    if (!ok) return 0;
-  }
-  return crc == ReadLe32(rec + EH_CRC);
+  const OutputCursor out{nullptr, e.size, room, PACKAGE_CHUNK_SIZE, nullptr, nullptr};
+  bool ok = (room != nullptr || e.method == METHOD_STORED) && ExtractEntry(e, out, &crc);
+  std::free(room);
+  return ok && crc == ReadLe32(e.rec + EH_CRC);
 }

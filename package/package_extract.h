@@ -8,6 +8,9 @@ constexpr uint32_t PACKAGE_CHUNK_SIZE = 65536;
 // Raw-deflate decompression with a running CRC-32 of its output.
 struct InflateStream;
 
+// Has zlib build its fixed code tables, which it builds unguarded at the first fixed block it
+// meets: called once before several threads inflate.
+void PrepareInflate();
 // Answers a new inflate stream, or null.
 InflateStream* InflateStreamCreate();
 // Decompresses input (null: what is left) into room bytes of output; answers 0 error, 1 input used up, 2 room full.

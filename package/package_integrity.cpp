@@ -8,6 +8,7 @@
 #include "package/package_layout.h"
 #include "package/package_reader.h"
 #include "system/helper_threads.h"
+#include "system/scaled_share.h"
 
 // The package checksum is taken in slices of this size, on all processors, and the
 // slices' CRCs are joined with crc32_combine; then every entry is checked.
@@ -62,8 +63,8 @@ static unsigned __stdcall RunHelper(void* context) {
 static void ReportProgress(const IntegrityCheck& c, PackageProgressProc progress) {
   if (progress == nullptr) return;
   const uint32_t bytes = c.total - PACKAGE_CRC_START;
-  const uint32_t checksum = bytes == 0 ? HALF_BAR : uint32_t(uint64_t(c.checkedBytes) * HALF_BAR / bytes);
-  const uint32_t entries = c.entries == 0 ? HALF_BAR : uint32_t(uint64_t(c.checkedEntries) * HALF_BAR / c.entries);
+  const uint32_t checksum = bytes == 0 ? HALF_BAR : ScaleShare(c.checkedBytes, HALF_BAR, bytes);
+  const uint32_t entries = c.entries == 0 ? HALF_BAR : ScaleShare(c.checkedEntries, HALF_BAR, c.entries);
   progress(checksum + entries, 2 * HALF_BAR);
 }
 

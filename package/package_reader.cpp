@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "package/package_extract.h"
 #include "package/package_layout.h"
 #include "system/ascii_case.h"
 
@@ -62,6 +63,8 @@ int PackageLoadMemory(const unsigned char* base, uint32_t size) {
   const unsigned char* record = base + ReadLe32(base + PH_DIRECTORY_OFFSET);
   for (uint32_t i = 0; recordIndex != nullptr && i < count; ++i, record += ReadLe32(record + EH_HEADER_SIZE))
     recordIndex[i] = record;
+  // Here, on the thread that loads the package, before any thread inflates its entries.
+  PrepareInflate();
   return 0;
 }
 

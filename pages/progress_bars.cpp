@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "system/scaled_share.h"
+
 namespace {
 
 constexpr int BAR_IDS[] = {ID_BAR_VALIDATE, ID_BAR_COPY, ID_BAR_SETUP};
@@ -29,7 +31,7 @@ static uint32_t shownPositions[BARS] = {POSITION_UNKNOWN, POSITION_UNKNOWN, POSI
 
 uint32_t ScaleProgress(uint32_t pos, uint32_t total) {
   if (total == 0) return 0;
-  return static_cast<uint32_t>(uint64_t(pos) * PROGRESS_RANGE / total);
+  return ScaleShare(pos, PROGRESS_RANGE, total);
 }
 
 void ResetProgressBars() {

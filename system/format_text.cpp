@@ -4,9 +4,10 @@
 
 #include "system/text_buffer.h"
 
-static constexpr const char* sizeUnitNames[] = {"KB", "MB", "GB"};
-static constexpr const char* monthNames[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// Names in arrays of their own rather than pointers to them: no address to relocate.
+static constexpr char sizeUnitNames[][3] = {"KB", "MB", "GB"};
+static constexpr char monthNames[13][4] = {"", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 static char sizeText[32];
 
 const char* FormatSize(uint64_t v) {

@@ -54,6 +54,26 @@ static int WriteText(HKEY key, const char* name, const char* text) {
   return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), size) == ERROR_SUCCESS;
 }
 
+// Writes text as the value name of key and closes key; a value already there stays under
+// OPT_KEEP_EXISTING (recorded as keptKind) or is overwritten. Answers 0, or 1 when the write fails.
+static int WriteKeyValue(HKEY key, const char* name, const char* text, const char* path, uint32_t options,
+                         RegistryRecordProc record, const char* keptKind, const char* writtenKind) {
+  const char* status = "c";
+  if (HasValue(key, name)) {
+    if (options & OPT_KEEP_EXISTING) {
+      RegCloseKey(key);
+      Record(record, options, keptKind, path, nullptr);
+      return 0;
+    }
+    status = "o";
+  }
+  int written = WriteText(key, name, text);
+  RegCloseKey(key);
+  if (!written) return 1;
+  Record(record, options, writtenKind, path, status);
+  return 0;
+}
+
 // Creates or opens every level of path, outermost first, logging each new one;
 // answers the last level's key (null on failure) and whether it was new.
 static HKEY WalkRegistryKey(const char* path, uint32_t options, RegistryRecordProc record, int* lastWasNew) {
@@ -93,22 +113,7 @@ int CreateRegistryKey(const char* path, const char* defaultValue, uint32_t optio
   if (key == nullptr) return 1;
   TextCopy(lastRegistryKey, path);
   if (!lastWasNew) Record(record, options, "CK", path, "e");
-  if (defaultValue != nullptr) {
-    const char* status = "c";
-    if (HasValue(key, "")) {
-      if (options & OPT_KEEP_EXISTING) {
-        RegCloseKey(key);
-        Record(record, options, "FEU", path, nullptr);
-        return 0;
-      }
-      status = "o";
-    }
-    if (!WriteText(key, "", defaultValue)) {
-      RegCloseKey(key);
-      return 1;
-    }
-    Record(record, options, "WU", path, status);
-  }
+  if (defaultValue != nullptr) return WriteKeyValue(key, "", defaultValue, path, options, record, "FEU", "WU");
   RegCloseKey(key);
   return 0;
 }
@@ -128,18 +133,5 @@ int SetRegistryValue(const char* path, const char* text, uint32_t options, Regis
   if (root == nullptr ||
       RegOpenKeyExA(root, keyPath + REGISTRY_PREFIX_LENGTH, 0, KEY_WRITE | KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
     return 1;
-  const char* status = "c";
-  if (HasValue(key, name)) {
-    if (options & OPT_KEEP_EXISTING) {
-      RegCloseKey(key);
-      Record(record, options, "FEV", path, nullptr);
-      return 0;
-    }
-    status = "o";
-  }
-  int written = WriteText(key, name, text);
-  RegCloseKey(key);
-  if (!written) return 1;
-  Record(record, options, "WV", path, status);
-  return 0;
+  return WriteKeyValue(key, name, text, path, options, record, "FEV", "WV");
 }

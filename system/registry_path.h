@@ -15,8 +15,9 @@ constexpr int REGISTRY_HKUS = 4;
 constexpr int REGISTRY_HKPD = 5;
 constexpr int REGISTRY_HKDD = 6;
 constexpr int REGISTRY_ROOT_COUNT = 7;
-constexpr const char* REGISTRY_ROOT_PREFIXES[REGISTRY_ROOT_COUNT] = {"HKCR\\", "HKCC\\", "HKCU\\", "HKLM\\",
-                                                                       "HKUS\\", "HKPD\\", "HKDD\\"};
+// In an array of their own, not pointed to: no addresses for the program to relocate.
+constexpr char REGISTRY_ROOT_PREFIXES[REGISTRY_ROOT_COUNT][REGISTRY_PREFIX_LENGTH + 1] = {
+    "HKCR\\", "HKCC\\", "HKCU\\", "HKLM\\", "HKUS\\", "HKPD\\", "HKDD\\"};
 
 // Answers the REGISTRY_* root that the path's prefix names in any letter case, or -1 (also for null).
 constexpr int FindRegistryRoot(const char* path) {

@@ -6,6 +6,7 @@
 #include "package/package_extract.h"
 #include "pages/progress_bars.h"
 #include "pages/progress_page.h"
+#include "system/scaled_share.h"
 #include "tests/win/test_packages.h"
 
 namespace {
@@ -48,6 +49,21 @@ TEST_F(ProgressBarsTest, ScalesEachPairToTwoHundred) {
     EXPECT_EQ(Pos(ID_BAR_COPY), c.expected);
     EXPECT_EQ(Pos(ID_BAR_SETUP), c.expected);
   }
+}
+
+// The quotient's low 32 bits, also where the product's high half is not below the whole.
+TEST(ScaleShare, AnswersTheTruncatedQuotientOfTheWideProduct) {
+  struct Case {
+    uint32_t part, scale, whole, expected;
+  } cases[] = {{0, 200, 5, 0},
+               {1, 200, 3, 66},
+               {123456789u, 200, 987654321u, 24},
+               {4294967294u, 200, 4294967294u, 200},
+               {3000000000u, 200, 7, 4109907090u},
+               {4294967295u, 100, 3, 1431655732u},
+               {4294967295u, 4294967295u, 1, 1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ScaleShare(c.part, c.scale, c.whole), c.expected) << c.part << "*" << c.scale << "/" << c.whole;
 }
 
 TEST_F(ProgressBarsTest, KeepPositionLeavesABarAlone) {
