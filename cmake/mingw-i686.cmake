@@ -10,7 +10,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Everything linked statically: the programs need no DLL beyond the system's own.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# Code for every processor Windows 95 runs on with the atomics the engine uses (the 486 and
-# later): GCC's i686 default uses cmov, which the 486, Pentium and Pentium MMX lack.
-set(CMAKE_C_FLAGS_INIT "-march=i486 -mtune=generic")
-set(CMAKE_CXX_FLAGS_INIT "-march=i486 -mtune=generic")

@@ -3,6 +3,10 @@ if(NOT RYNPACK)
   message(FATAL_ERROR "RYNPACK must name the host packer (out/rynpack)")
 endif()
 
+# Code for every processor Windows 95 and 98 run on, given the atomics the engine uses (the 486
+# and later): GCC's i686 default uses cmov, which the 486, Pentium and Pentium MMX lack.
+add_compile_options(-march=i486 -mtune=generic)
+
 # zlib's inflate side (raw inflate, CRC-32) from its own sources in third_party/zlib,
 # built small: only what the engine calls survives the link, the CRC tables are
 # made at the first CRC instead of filling 8 KB of the program (the braided CRC
