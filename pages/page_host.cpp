@@ -54,34 +54,29 @@ static void RunPageSlides(PageSlide* slides, int count) {
   }
 }
 
+// A slide from one position to another, in steps of one twentieth of the way (the first at once).
+static PageSlide MakeSlide(HWND page, int from, int to, int y) {
+  const int distance = to - from;
+  const int step = distance < 0 ? -SlideStep(-distance) : SlideStep(distance);
+  return PageSlide{page, from + step, to, step, y};
+}
+
 // Where a shown page slides out to: beyond the right edge going back, beyond the left going forward.
 static PageSlide MakeLeavingSlide(HWND page, int direction) {
   RECT rect;
   GetWindowRect(page, &rect);
-  const int left = setup.workArea.left;
-  const int right = setup.workArea.right;
-  if (direction == DIR_BACK) {
-    const int step = SlideStep(right - rect.left);
-    return PageSlide{page, rect.left + step, right, step, rect.top};
-  }
-  const int step = SlideStep(rect.right - left);
-  return PageSlide{page, rect.left - step, left - (rect.right - rect.left), -step, rect.top};
+  const int to = direction == DIR_BACK ? setup.workArea.right : setup.workArea.left - (rect.right - rect.left);
+  return MakeSlide(page, rect.left, to, rect.top);
 }
 
-// Puts a new page just off the side it comes from, shown and on top, and says how it slides to x.
+// Puts a new page just off the side it comes from (the screen's left edge going back, the work
+// area's right edge going forward), shown and on top, and says how it slides to x.
 static PageSlide MakeArrivingSlide(HWND page, int direction, int x, int y) {
   RECT rect;
   GetWindowRect(page, &rect);
-  const int width = rect.right - rect.left;
-  if (direction == DIR_BACK) {
-    SetWindowPos(page, HWND_TOP, -width, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
-    const int step = SlideStep(x + width);
-    return PageSlide{page, -width + step, x, step, y};
-  }
-  const int right = setup.workArea.right;
-  SetWindowPos(page, HWND_TOP, right, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
-  const int step = SlideStep(right - x);
-  return PageSlide{page, right - step, x, -step, y};
+  const int from = direction == DIR_BACK ? -(rect.right - rect.left) : setup.workArea.right;
+  SetWindowPos(page, HWND_TOP, from, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  return MakeSlide(page, from, x, y);
 }
 
 // Takes the closed page that waits to leave, if there is one (the main window forgets it when it
