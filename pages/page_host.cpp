@@ -69,16 +69,6 @@ static PageSlide MakeLeavingSlide(HWND page, int direction) {
   return MakeSlide(page, rect.left, to, rect.top);
 }
 
-// Puts a new page just off the side it comes from (the screen's left edge going back, the work
-// area's right edge going forward), shown and on top, and says how it slides to x.
-static PageSlide MakeArrivingSlide(HWND page, int direction, int x, int y) {
-  RECT rect;
-  GetWindowRect(page, &rect);
-  const int from = direction == DIR_BACK ? -(rect.right - rect.left) : setup.workArea.right;
-  SetWindowPos(page, HWND_TOP, from, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
-  return MakeSlide(page, from, x, y);
-}
-
 // Takes the closed page that waits to leave, if there is one (the main window forgets it when it
 // ends and takes its pages along).
 static HWND TakeLeavingPage(int* direction) {
@@ -88,14 +78,17 @@ static HWND TakeLeavingPage(int* direction) {
   return page != nullptr && IsWindow(page) ? page : nullptr;
 }
 
-static void PlaceCentred(HWND window, int* x, int* y) {
+// Answers the window's width.
+static int PlaceCentred(HWND window, int* x, int* y) {
   RECT rect;
   GetWindowRect(window, &rect);
   const RECT& area = setup.workArea;
-  *x = area.left + HalfFloor((area.right - area.left) - (rect.right - rect.left));
+  const int width = rect.right - rect.left;
+  *x = area.left + HalfFloor((area.right - area.left) - width);
   *y = area.top + HalfFloor((area.bottom - area.top) - (rect.bottom - rect.top));
   if (*x < 0) *x = 0;
   if (*y < 0) *y = 0;
+  return width;
 }
 
 HWND CreatePageDialog(int templateId, DLGPROC procedure, const char* title) {
@@ -113,17 +106,23 @@ HWND CreatePageDialog(int templateId, DLGPROC procedure, const char* title) {
 
 void ShowPage(HWND page, int direction) {
   int x, y;
-  PlaceCentred(page, &x, &y);
+  const int width = PlaceCentred(page, &x, &y);
   int leavingDirection;
   HWND leaving = TakeLeavingPage(&leavingDirection);
+  const int side = MoveSide(direction);
   // The old page leaves as the new one comes when both go the same way; otherwise one after the other.
-  if (leaving != nullptr && (direction == DIR_NONE || MoveSide(direction) != MoveSide(leavingDirection))) {
+  if (leaving != nullptr && (direction == DIR_NONE || side != MoveSide(leavingDirection))) {
     HidePage(leaving, leavingDirection);
     leaving = nullptr;
   }
   PageSlide slides[2];
   int count = 0;
-  if (direction != DIR_NONE) slides[count++] = MakeArrivingSlide(page, direction, x, y);
+  if (direction != DIR_NONE) {
+    // In from just off its side: the screen's left edge going back, the work area's right going forward.
+    const int from = side == DIR_BACK ? -width : setup.workArea.right;
+    SetWindowPos(page, HWND_TOP, from, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    slides[count++] = MakeSlide(page, from, x, y);
+  }
   if (leaving != nullptr) slides[count++] = MakeLeavingSlide(leaving, leavingDirection);
   RunPageSlides(slides, count);
   if (leaving != nullptr) DestroyWindow(leaving);
