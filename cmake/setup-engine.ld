@@ -1,10 +1,12 @@
 /* The setup engine's linker script: GNU ld's default script for pei-i386
-   (binutils 2.40) with four changes that make the program smaller and leave
+   (binutils 2.40) with five changes that make the program smaller and leave
    it as able as before:
    - read-only data and the C runtime's start-up tables go into .text, which
      is read-only and executable as they need, instead of sections of their own
      (each section costs a header and on average half a file alignment);
    - the writable data goes into .idata, after the import tables;
+   - the import lookup tables go last in .idata, where the build's last step
+     (tools/rynpack/pe_compact.h) can leave them out of the file;
    - unwind tables (.eh_frame) are dropped: the program is built without
      exceptions and nothing in it unwinds the stack;
    - the link fails if the program imports data from a DLL: its start-up
@@ -141,7 +143,6 @@ SECTIONS
     KEEP (SORT(*)(.idata$3))
     /* These zeroes mark the end of the import list.  */
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
-    KEEP (SORT(*)(.idata$4))
     __IAT_start__ = .;
     KEEP (SORT(*)(.idata$5))
     __IAT_end__ = .;
@@ -164,6 +165,9 @@ SECTIONS
     KEEP (*(SORT(.tls$*)))
     KEEP (*(.tls$ZZZ))
     ___tls_end__ = . ;
+    /* The import lookup tables last: the build's last step (pe_compact)
+       drops them, which leaves their bytes at the end, out of the file. */
+    KEEP (SORT(*)(.idata$4))
   }
 
   /* Windows TLS expects .tls$AAA to be at the start and .tls$ZZZ to be

@@ -2,6 +2,11 @@
 if(NOT RYNPACK)
   message(FATAL_ERROR "RYNPACK must name the host packer (out/rynpack)")
 endif()
+if(NOT RYN_PE_COMPACT)
+  message(FATAL_ERROR "RYN_PE_COMPACT must name the host build's pe_compact (tools/rynpack/pe_compact)")
+endif()
+# The setup engine as rynpack setup takes it (script/CMakeLists.txt makes it).
+set(RYN_SETUP_ENGINE ${RYN_OUT_DIR}/setup-engine.exe)
 
 # zlib's inflate side (raw inflate, CRC-32) from its own sources in third_party/zlib,
 # built small: only what the engine calls survives the link, the CRC tables are
