@@ -10,7 +10,8 @@
    - unwind tables (.eh_frame) are dropped: the program is built without
      exceptions and nothing in it unwinds the stack;
    - the link fails if the program imports data from a DLL: its start-up
-     leaves out the pseudo-relocations that would patch such imports.
+     leaves out the pseudo-relocations that would patch such imports, and
+     the pass that would make them is dropped.
    .idata keeps its own section: ld fills the import directory only from one.
    Address randomisation and DEP are untouched (relocations stay, and the
    DllCharacteristics come from the linker's options). */
@@ -23,6 +24,9 @@ OUTPUT_FORMAT(pei-i386)
 SEARCH_DIR("/usr/i686-w64-mingw32/lib");
 SECTIONS
 {
+  /* MinGW's pseudo-relocation pass: in the link only because ld crashes
+     without it (system/startup_runtime.cpp); nothing calls it. */
+  /DISCARD/ : { *libmingw32.a:*pseudo-reloc.o(.text .rdata .bss .data) }
   /* Make the virtual address and file offset synced if the alignment is
      lower than the target page size. */
   . = SIZEOF_HEADERS;

@@ -1,24 +1,23 @@
 // The setup program's own start, in place of MinGW's start-up code (the
 // program links with -nostartfiles and starts at ProgramStart). It does what
-// the program needs of that code: the runtime's pseudo-relocation pass, static
-// constructors, WinMain's arguments as the C runtime gives them, and the C
-// runtime's exit with WinMain's answer. msvcrt.dll sets up its heap, stdio
+// the program needs of that code: static constructors, WinMain's arguments as
+// the C runtime gives them, and the C runtime's exit with WinMain's answer. msvcrt.dll sets up its heap, stdio
 // and threads in its own DllMain, so malloc, fopen and _beginthreadex work
 // without more. Left out, as the program needs none of them: argv and the
 // environment copy, wildcard expansion, signal emulation, TLS support (no
 // thread-local data), math-error reports, GCC's unwind-table registration.
-// Linked into the setup engine only, and outside link-time optimisation: GNU
-// ld 2.40 crashes (signal 11) linking the optimised program without MinGW's
-// pseudo-relocation pass, which this ordinary object keeps in the link.
+// Nor MinGW's pseudo-relocation pass, which patches data imported from DLLs:
+// the program imports only functions (the linker script fails the link
+// otherwise). GNU ld 2.40 crashes (signal 11) linking the optimised program
+// without that pass, so the link still takes it in and the linker script
+// drops its code (script/CMakeLists.txt, cmake/setup-engine.ld).
+// Linked into the setup engine only, outside link-time optimisation.
 #include <windows.h>
 
 #include <cstdlib>
 
 extern "C" {
-// MinGW's pass that patches data imported from DLLs; the program imports only
-// functions (the linker script fails the link otherwise), so it finds nothing
-// to patch and needs no section lookups.
-void _pei386_runtime_relocator();
+// What the pass's object asks for; never called, as the pass's code is dropped.
 int __mingw_GetSectionCount() { return 0; }
 PIMAGE_SECTION_HEADER __mingw_GetSectionForAddress(void*) { return nullptr; }
 PBYTE _GetPEImageBase() { return nullptr; }
@@ -59,7 +58,6 @@ static int GetProgramShowCommand() {
 
 // The loader gives the entry a stack aligned to 4 bytes only.
 extern "C" __attribute__((noreturn, force_align_arg_pointer)) void ProgramStart() {
-  _pei386_runtime_relocator();
   RunProgramConstructors();
   std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, FindProgramArguments(), GetProgramShowCommand()));
 }
