@@ -138,6 +138,10 @@ SECTIONS
      *(.note.GNU-stack)
      *(.gnu.lto_*)
      *(.eh_frame*)
+    /* Each import's member of an import library holds a word in .idata$7
+       that only pulls the library's head (its import descriptor) into the
+       link; nothing reads it. The tail's .idata$7, the DLL's name, stays. */
+    *lib*.a:lib*s[0-9][0-9][0-9][0-9][0-9].o(.idata$7)
   }
   .idata BLOCK(__section_alignment__) :
   {
