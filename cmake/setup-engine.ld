@@ -4,9 +4,10 @@
    - read-only data and the C runtime's start-up tables go into .text, which
      is read-only and executable as they need, instead of sections of their own
      (each section costs a header and on average half a file alignment);
-   - the writable data goes into .idata, after the import tables;
-   - the import lookup tables go last in .idata, where the build's last step
-     (tools/rynpack/pe_compact.h) can leave them out of the file;
+   - the writable data goes into .idata, after the import descriptors and
+     address tables; the import names and lookup tables end it, where the
+     build's last step (tools/rynpack/pe_compact.h) can pack them or leave
+     them out;
    - unwind tables (.eh_frame) are dropped: the program is built without
      exceptions and nothing in it unwinds the stack;
    - the link fails if the program imports data from a DLL: its start-up
@@ -154,10 +155,11 @@ SECTIONS
     __IAT_start__ = .;
     KEEP (SORT(*)(.idata$5))
     __IAT_end__ = .;
-    KEEP (SORT(*)(.idata$6))
-    KEEP (SORT(*)(.idata$7))
-    /* The program's writable data after the import tables, which are
-       writable too: one section less, and its file alignment. */
+    /* The program's writable data after the import descriptors and address
+       tables, which are writable too: one section less, and its file
+       alignment. The import names and lookup tables come last, where what
+       the build's last step (pe_compact) packs or drops of them leaves the
+       file. */
     __data_start__ = . ;
     *(.data)
     *(.data2)
@@ -173,8 +175,8 @@ SECTIONS
     KEEP (*(SORT(.tls$*)))
     KEEP (*(.tls$ZZZ))
     ___tls_end__ = . ;
-    /* The import lookup tables last: the build's last step (pe_compact)
-       drops them, which leaves their bytes at the end, out of the file. */
+    KEEP (SORT(*)(.idata$6))
+    KEEP (SORT(*)(.idata$7))
     KEEP (SORT(*)(.idata$4))
   }
 

@@ -60,22 +60,52 @@ class Image:
         return ((total & 0xFFFF) + (total >> 16)) + len(self.data)
 
 
-def lookup_tables(image, memory):
-    """Each import descriptor's address and its lookup table's address range (or None)."""
+def read_text(memory, at):
+    return bytes(memory[at:memory.index(0, at)]).decode('latin-1')
+
+
+def read_imports(image, memory):
+    """Each import descriptor: its address, its lookup table's range (or None),
+    the DLL's name, and its address table's slots with the names they import;
+    and the ranges the names fill."""
     rva, _ = image.directory(1)
-    tables = []
+    descriptors, names = [], []
     while True:
-        lookup, _, _, name, _ = struct.unpack_from('<IIIII', memory, rva)
+        lookup, _, _, name, address = struct.unpack_from('<IIIII', memory, rva)
         if name == 0:
-            return tables
+            return descriptors, names
+        names.append((name, name + len(read_text(memory, name)) + 1))
         end = lookup
         while lookup and struct.unpack_from('<I', memory, end)[0]:
             end += 4
-        tables.append((rva, (lookup, end + 4) if lookup else None))
+        slots = []
+        while struct.unpack_from('<I', memory, address + 4 * len(slots))[0]:
+            entry = struct.unpack_from('<I', memory, address + 4 * len(slots))[0]
+            if entry & 0x80000000:
+                slots.append((address + 4 * len(slots), '#%d' % (entry & 0xFFFF)))
+                continue
+            text = read_text(memory, entry + 2)
+            names.append((entry, entry + 2 + len(text) + 1))
+            slots.append((address + 4 * len(slots), text))
+        descriptors.append((rva, (lookup, end + 4) if lookup else None, read_text(memory, name), slots))
         rva += 20
 
 
-def imports(path):
+def relocation_targets(image, memory):
+    rva, size = image.directory(5)
+    targets, done = set(), 0
+    while done + 8 <= size:
+        page, block = struct.unpack_from('<II', memory, rva + done)
+        for i in range(8, block, 2):
+            entry, = struct.unpack_from('<H', memory, rva + done + i)
+            if entry >> 12:
+                site = page + (entry & 0xFFF)
+                targets.add(struct.unpack_from('<I', memory, site)[0] - image.field(28))
+        done += block
+    return targets
+
+
+def objdump_imports(path):
     listing = subprocess.run([OBJDUMP, '-p', path], check=True, capture_output=True, text=True).stdout
     names, dll = [], None
     for line in listing.splitlines():
@@ -92,14 +122,35 @@ def main():
     linked, compacted = Image(sys.argv[1]), Image(sys.argv[2])
     problems = []
     before, after = linked.memory(), compacted.memory()
-    dropped = bytearray(before)
-    for descriptor, table in lookup_tables(linked, before):
+    # The lookup tables and the names may go or move: the bytes must agree
+    # elsewhere, and every address table slot must import what it did, but
+    # for a slot no relocation reaches (an import nothing calls), which may
+    # import any function its DLL imports anyway.
+    old_imports, old_names = read_imports(linked, before)
+    new_imports, new_names = read_imports(compacted, after)
+    expected, got = bytearray(before), bytearray(after)
+    for descriptor, table, _, slots in old_imports:
         if table and struct.unpack_from('<I', after, descriptor)[0] == 0:
-            dropped[descriptor:descriptor + 4] = bytes(4)
-            dropped[table[0]:table[1]] = bytes(table[1] - table[0])
-    if dropped != after:
-        first = next(i for i in range(len(after)) if i >= len(dropped) or dropped[i] != after[i])
+            expected[descriptor:descriptor + 4] = bytes(4)
+            expected[table[0]:table[1]] = bytes(table[1] - table[0])
+        expected[descriptor + 12:descriptor + 16] = got[descriptor + 12:descriptor + 16] = bytes(4)
+        for slot, _ in slots:
+            expected[slot:slot + 4] = got[slot:slot + 4] = bytes(4)
+    for start, end in old_names + new_names:
+        expected[start:end] = got[start:end] = bytes(end - start)
+    if expected != got:
+        first = next(i for i in range(len(got)) if i >= len(expected) or expected[i] != got[i])
         problems.append('the image in memory differs at address 0x%x' % first)
+    called = relocation_targets(linked, before)
+    for (_, _, dll, slots), (_, _, new_dll, new_slots) in zip(old_imports, new_imports):
+        live = {name for slot, name in slots if slot in called}
+        for (slot, name), (_, new_name) in zip(slots, new_slots):
+            if new_dll != dll or not (new_name == name or (slot not in called and new_name in live)):
+                problems.append('slot 0x%x imports %s!%s instead of %s!%s' % (slot, new_dll, new_name, dll, name))
+        if len(slots) != len(new_slots):
+            problems.append('%s has other address table slots' % dll)
+    if len(old_imports) != len(new_imports):
+        problems.append('the DLLs imported changed')
 
     for name, offset, form in [('machine', -20, '<H'), ('characteristics', -2, '<H'), ('entry point', 16, '<I'),
                                ('image base', 28, '<I'), ('section alignment', 32, '<I'),
@@ -123,8 +174,8 @@ def main():
             problems.append('section %s lies badly in the file' % name.rstrip(b'\0').decode())
     if compacted.field(64) != compacted.checksum():
         problems.append('the checksum is wrong')
-    if imports(linked.path) != imports(compacted.path):
-        problems.append('objdump reads other imports')
+    if objdump_imports(compacted.path) != [(dll, name) for _, _, dll, slots in new_imports for _, name in slots]:
+        problems.append('objdump reads other imports than the address tables name')
     for problem in problems:
         print('%s: %s' % (compacted.path, problem))
     return 1 if problems else 0

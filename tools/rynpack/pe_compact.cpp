@@ -1,6 +1,7 @@
 #include "tools/rynpack/pe_compact.h"
 
 #include <algorithm>
+#include <map>
 
 #include "system/byte_order.h"
 #include "tools/rynpack/pe_image.h"
@@ -57,13 +58,15 @@ struct LookupTable {
   uint32_t size;
 };
 
-// Answers 1 with a reason when a base relocation's target lies in a lookup table.
-int CheckNoRelocationInto(const std::vector<unsigned char>& image, const PeLayout& pe,
-                          const std::vector<LookupTable>& tables, std::string& error) {
+// Answers 0 with the addresses (RVAs) that the base relocations' sites hold,
+// sorted; 1 with a reason when the relocations are damaged.
+int ReadRelocationTargets(const std::vector<unsigned char>& image, const PeLayout& pe, std::vector<uint32_t>& targets,
+                          std::string& error) {
+  targets.clear();
   uint32_t rva = ReadPeDirectoryRva(image, pe, PE_DIRECTORY_RELOCATIONS);
   uint32_t size = ReadPeDirectorySize(image, pe, PE_DIRECTORY_RELOCATIONS);
-  int64_t at = FindFileOffset(pe, rva, size);
   if (size == 0) return 0;
+  int64_t at = FindFileOffset(pe, rva, size);
   if (at < 0) return FailPe(error, "the relocations lie outside the file");
   uint32_t imageBase = ReadLe32(image.data() + pe.optionalOffset + PE_OPT_IMAGE_BASE);
   for (uint32_t done = 0; done + 8 <= size;) {
@@ -74,15 +77,18 @@ int CheckNoRelocationInto(const std::vector<unsigned char>& image, const PeLayou
       uint32_t entry = ReadLe16(block + i);
       if (entry >> 12 == 0) continue;  // padding
       int64_t site = FindFileOffset(pe, page + (entry & 0xFFF), 4);
-      if (site < 0) continue;  // in zero-filled memory: nothing the rewrite moves
-      uint32_t target = ReadLe32(image.data() + site) - imageBase;
-      for (const LookupTable& t : tables)
-        if (target >= t.rva && target - t.rva < t.size)
-          return FailPe(error, "a relocation points into an import lookup table");
+      if (site >= 0) targets.push_back(ReadLe32(image.data() + site) - imageBase);
     }
     done += blockSize;
   }
+  std::sort(targets.begin(), targets.end());
   return 0;
+}
+
+// Answers true when a target lies in [rva, rva + size).
+bool IsAnyTargetIn(const std::vector<uint32_t>& targets, uint32_t rva, uint32_t size) {
+  auto at = std::lower_bound(targets.begin(), targets.end(), rva);
+  return at != targets.end() && *at - rva < size;
 }
 
 // Drops the import lookup tables that equal their address tables from the
@@ -111,12 +117,135 @@ int DropLookupTables(std::vector<unsigned char>& out, const PeLayout& pe, std::s
     WriteLe32(descriptor, 0);
     tables.push_back({lookup, size + THUNK_SIZE});
   }
-  if (CheckNoRelocationInto(out, pe, tables, error) != 0) return 1;
+  std::vector<uint32_t> targets;
+  if (ReadRelocationTargets(out, pe, targets, error) != 0) return 1;
   for (const LookupTable& t : tables) {
+    if (IsAnyTargetIn(targets, t.rva, t.size)) return FailPe(error, "a relocation points into an import lookup table");
     int64_t at = FindFileOffset(pe, t.rva, t.size);
     std::fill(out.begin() + at, out.begin() + at + t.size, 0);
   }
   WriteLe32(out.data() + pe.directoryOffset + 8 * PE_DIRECTORY_IMPORTS + 4, (count + 1) * IMPORT_DESCRIPTOR_SIZE);
+  return 0;
+}
+
+// One name the imports point at: a function's hint/name entry or a DLL's name.
+struct ImportName {
+  uint32_t rva = 0;  // where it lies in the linked image
+  bool hinted = false;
+  uint32_t hint = 0;
+  std::string text;            // without its NUL
+  std::vector<size_t> fields;  // the file offsets of the fields that hold its address
+  uint32_t End() const { return rva + (hinted ? 2 : 0) + static_cast<uint32_t>(text.size()) + 1; }
+};
+
+// Answers the name at rva in the file (with its hint when hinted), or false
+// when it does not end inside the file.
+bool ReadImportName(const std::vector<unsigned char>& image, const PeLayout& pe, uint32_t rva, bool hinted,
+                    ImportName& name) {
+  int64_t at = FindFileOffset(pe, rva, hinted ? 3 : 1);
+  if (at < 0) return false;
+  size_t text = size_t(at) + (hinted ? 2 : 0);
+  size_t end = text;
+  while (end < image.size() && image[end] != 0) ++end;
+  if (end == image.size() || FindFileOffset(pe, rva, static_cast<uint32_t>(end - size_t(at) + 1)) < 0) return false;
+  name.rva = rva;
+  name.hinted = hinted;
+  name.hint = hinted ? ReadLe16(image.data() + at) : 0;
+  name.text.assign(image.begin() + text, image.begin() + end);
+  return true;
+}
+
+// Answers the names the imports point at, by address, each with the fields
+// that point at it; an address table's slot that no relocation reaches (an
+// import nothing calls) is made to point at a name its DLL needs anyway,
+// so that its own name can go. Answers false when the names cannot be told.
+bool CollectImportNames(const std::vector<unsigned char>& out, const PeLayout& pe,
+                        const std::vector<uint32_t>& targets, std::map<uint32_t, ImportName>& names) {
+  uint32_t directory = ReadPeDirectoryRva(out, pe, PE_DIRECTORY_IMPORTS);
+  for (uint32_t i = 0;; ++i) {
+    int64_t at = FindFileOffset(pe, directory + i * IMPORT_DESCRIPTOR_SIZE, IMPORT_DESCRIPTOR_SIZE);
+    if (at < 0) return false;
+    uint32_t dllName = ReadLe32(out.data() + at + 12), address = ReadLe32(out.data() + at + 16);
+    if (dllName == 0) return true;
+    // A lookup table kept would point at the names too.
+    if (ReadLe32(out.data() + at) != 0) return false;
+    ImportName dll;
+    if (!ReadImportName(out, pe, dllName, false, dll)) return false;
+    names.emplace(dllName, dll).first->second.fields.push_back(size_t(at) + 12);
+    std::vector<size_t> unused;
+    uint32_t kept = 0;
+    for (uint32_t slot = address;; slot += THUNK_SIZE) {
+      int64_t field = FindFileOffset(pe, slot, THUNK_SIZE);
+      if (field < 0) return false;
+      uint32_t entry = ReadLe32(out.data() + field);
+      if (entry == 0) break;
+      if ((entry & 0x80000000u) != 0) continue;  // by ordinal
+      if (!IsAnyTargetIn(targets, slot, THUNK_SIZE)) {
+        unused.push_back(size_t(field));
+        continue;
+      }
+      ImportName name;
+      if (!ReadImportName(out, pe, entry, true, name)) return false;
+      names.emplace(entry, name).first->second.fields.push_back(size_t(field));
+      kept = kept == 0 ? entry : kept;
+    }
+    // An unused name stays in the map without fields: it is part of the block.
+    for (size_t field : unused) {
+      uint32_t own = ReadLe32(out.data() + field), entry = kept != 0 ? kept : own;
+      ImportName name;
+      if (!ReadImportName(out, pe, own, true, name)) return false;
+      names.emplace(own, name);
+      names[entry].fields.push_back(field);
+    }
+  }
+}
+
+// Writes the import names anew, packed, over the block of the file they
+// filled, when they fill one on their own (nothing else between them, no
+// relocation and no other directory into it), and zeros after them: a
+// hint/name entry begins on the NUL of one that ends on an odd address, with
+// hint 0 (a hint only speeds the loader's search by name), the names of
+// imports nothing calls are gone, the DLLs' names follow without padding.
+int PackImportNames(std::vector<unsigned char>& out, const PeLayout& pe, std::string& error) {
+  if (ReadPeDirectoryRva(out, pe, PE_DIRECTORY_IMPORTS) == 0) return 0;
+  std::vector<uint32_t> targets;
+  if (ReadRelocationTargets(out, pe, targets, error) != 0) return 1;
+  std::map<uint32_t, ImportName> names;
+  if (!CollectImportNames(out, pe, targets, names) || names.empty()) return 0;
+  uint32_t start = names.begin()->first, end = start;
+  for (const auto& [rva, name] : names) {
+    if (rva < end || rva - end > 3) return 0;  // overlapping, or something else between
+    if (std::any_of(out.begin() + FindFileOffset(pe, end, 0), out.begin() + FindFileOffset(pe, rva, 0),
+                    [](unsigned char b) { return b != 0; }))
+      return 0;
+    end = name.End();
+  }
+  int64_t block = FindFileOffset(pe, start, end - start);
+  if (block < 0 || start % 2 != 0 || IsAnyTargetIn(targets, start, end - start)) return 0;
+  for (uint32_t i = 0; i < pe.directoryCount; ++i) {
+    uint32_t rva = ReadPeDirectoryRva(out, pe, i);
+    if (i != PE_DIRECTORY_IMPORTS && rva >= start && rva < end) return 0;
+  }
+  std::vector<unsigned char> packed;
+  bool oddEnd = false;
+  for (int dllNames = 0; dllNames < 2; ++dllNames)
+    for (auto& [rva, name] : names) {
+      if (name.fields.empty() || name.hinted == (dllNames == 1)) continue;
+      uint32_t hint = name.hint;
+      if (name.hinted && oddEnd) {
+        packed.pop_back();  // the NUL before is the hint's low byte
+        hint = 0;
+      } else if (name.hinted && packed.size() % 2 != 0) {
+        packed.push_back(0);
+      }
+      for (size_t field : name.fields) WriteLe32(out.data() + field, start + static_cast<uint32_t>(packed.size()));
+      if (name.hinted) packed.insert(packed.end(), {uint8_t(hint), uint8_t(hint >> 8)});
+      packed.insert(packed.end(), name.text.begin(), name.text.end());
+      packed.push_back(0);
+      oddEnd = name.hinted && packed.size() % 2 != 0;
+    }
+  std::fill(out.begin() + block, out.begin() + block + (end - start), 0);
+  std::copy(packed.begin(), packed.end(), out.begin() + block);
   return 0;
 }
 
@@ -159,7 +288,7 @@ int CompactPeImage(const std::vector<unsigned char>& image, std::vector<unsigned
   PeLayout pe;
   if (ReadPeLayout(image, pe, error) != 0 || CheckRewritable(image, pe, error) != 0) return 1;
   std::vector<unsigned char> linked = image;
-  if (DropLookupTables(linked, pe, error) != 0) return 1;
+  if (DropLookupTables(linked, pe, error) != 0 || PackImportNames(linked, pe, error) != 0) return 1;
 
   uint32_t headersSize = PE_SIGNATURE_SIZE + PE_COFF_HEADER_SIZE + pe.optionalSize +
                          static_cast<uint32_t>(pe.sections.size()) * PE_SECTION_HEADER_SIZE;

@@ -5,8 +5,12 @@
 // says the program needs Windows) instead of behind the linker's DOS stub;
 // the import lookup tables, copies of the import address tables that only
 // binding needs, go (the loaders of every Windows from 95 on read the names
-// from the address tables then); whole blocks of zeros at a section's end
-// leave the file, as the loader fills them in. Sections keep their addresses.
+// from the address tables then); the import names are packed (hint/name
+// entries overlap where one ends on an odd address, with hint 0, which only
+// makes the loader search the name; an import nothing calls, whose address
+// table slot no relocation reaches, imports a function its DLL imports
+// anyway); whole blocks of zeros at a section's end leave the file, as the
+// loader fills them in. Sections keep their addresses.
 #include <string>
 #include <vector>
 
