@@ -192,14 +192,17 @@ SECTIONS
     PROVIDE ( _end = .);
      __end__ = .;
   }
+  /* The relocations before the resources: the resources end the file, whose
+     last block the file need not fill, and rynpack setup rewrites them in
+     place, the package last. No relocation points into the resources. */
+  .reloc BLOCK(__section_alignment__) :
+  {
+    *(.reloc)
+  }
   .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
   {
     KEEP (*(.rsrc))
     KEEP (*(.rsrc$*))
-  }
-  .reloc BLOCK(__section_alignment__) :
-  {
-    *(.reloc)
   }
   .stab BLOCK(__section_alignment__) (NOLOAD) :
   {
