@@ -1,14 +1,18 @@
 /* The setup engine's linker script: GNU ld's default script for pei-i386
-   (binutils 2.40) with four changes that make the program smaller and leave
+   (binutils 2.40) with five changes that make the program smaller and leave
    it as able as before:
    - read-only data and the C runtime's start-up tables go into .text, which
      is read-only and executable as they need, instead of sections of their own
      (each section costs a header and on average half a file alignment);
-   - the writable data goes into .idata, after the import tables;
+   - the writable data goes into .idata, after the import descriptors and
+     address tables; the import names and lookup tables end it, where the
+     build's last step (tools/rynpack/pe_compact.h) can pack them or leave
+     them out;
    - unwind tables (.eh_frame) are dropped: the program is built without
      exceptions and nothing in it unwinds the stack;
    - the link fails if the program imports data from a DLL: its start-up
-     leaves out the pseudo-relocations that would patch such imports.
+     leaves out the pseudo-relocations that would patch such imports, and
+     the pass that would make them is dropped.
    .idata keeps its own section: ld fills the import directory only from one.
    Address randomisation and DEP are untouched (relocations stay, and the
    DllCharacteristics come from the linker's options). */
@@ -21,6 +25,9 @@ OUTPUT_FORMAT(pei-i386)
 SEARCH_DIR("/usr/i686-w64-mingw32/lib");
 SECTIONS
 {
+  /* MinGW's pseudo-relocation pass: in the link only because ld crashes
+     without it (system/startup_runtime.cpp); nothing calls it. */
+  /DISCARD/ : { *libmingw32.a:*pseudo-reloc.o(.text .rdata .bss .data) }
   /* Make the virtual address and file offset synced if the alignment is
      lower than the target page size. */
   . = SIZEOF_HEADERS;
@@ -132,6 +139,10 @@ SECTIONS
      *(.note.GNU-stack)
      *(.gnu.lto_*)
      *(.eh_frame*)
+    /* Each import's member of an import library holds a word in .idata$7
+       that only pulls the library's head (its import descriptor) into the
+       link; nothing reads it. The tail's .idata$7, the DLL's name, stays. */
+    *lib*.a:lib*s[0-9][0-9][0-9][0-9][0-9].o(.idata$7)
   }
   .idata BLOCK(__section_alignment__) :
   {
@@ -141,14 +152,14 @@ SECTIONS
     KEEP (SORT(*)(.idata$3))
     /* These zeroes mark the end of the import list.  */
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
-    KEEP (SORT(*)(.idata$4))
     __IAT_start__ = .;
     KEEP (SORT(*)(.idata$5))
     __IAT_end__ = .;
-    KEEP (SORT(*)(.idata$6))
-    KEEP (SORT(*)(.idata$7))
-    /* The program's writable data after the import tables, which are
-       writable too: one section less, and its file alignment. */
+    /* The program's writable data after the import descriptors and address
+       tables, which are writable too: one section less, and its file
+       alignment. The import names and lookup tables come last, where what
+       the build's last step (pe_compact) packs or drops of them leaves the
+       file. */
     __data_start__ = . ;
     *(.data)
     *(.data2)
@@ -164,6 +175,9 @@ SECTIONS
     KEEP (*(SORT(.tls$*)))
     KEEP (*(.tls$ZZZ))
     ___tls_end__ = . ;
+    KEEP (SORT(*)(.idata$6))
+    KEEP (SORT(*)(.idata$7))
+    KEEP (SORT(*)(.idata$4))
   }
 
   /* Windows TLS expects .tls$AAA to be at the start and .tls$ZZZ to be
@@ -178,14 +192,17 @@ SECTIONS
     PROVIDE ( _end = .);
      __end__ = .;
   }
+  /* The relocations before the resources: the resources end the file, whose
+     last block the file need not fill, and rynpack setup rewrites them in
+     place, the package last. No relocation points into the resources. */
+  .reloc BLOCK(__section_alignment__) :
+  {
+    *(.reloc)
+  }
   .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
   {
     KEEP (*(.rsrc))
     KEEP (*(.rsrc$*))
-  }
-  .reloc BLOCK(__section_alignment__) :
-  {
-    *(.reloc)
   }
   .stab BLOCK(__section_alignment__) (NOLOAD) :
   {

@@ -2,6 +2,11 @@
 if(NOT RYNPACK)
   message(FATAL_ERROR "RYNPACK must name the host packer (out/rynpack)")
 endif()
+if(NOT RYN_PE_COMPACT)
+  message(FATAL_ERROR "RYN_PE_COMPACT must name the host build's pe_compact (tools/rynpack/pe_compact)")
+endif()
+# The setup engine as rynpack setup takes it (script/CMakeLists.txt makes it).
+set(RYN_SETUP_ENGINE ${RYN_OUT_DIR}/setup-engine.exe)
 
 # Code for every processor Windows 95 and 98 run on, given the atomics the engine uses (the 486
 # and later): GCC's i686 default uses cmov, which the 486, Pentium and Pentium MMX lack.

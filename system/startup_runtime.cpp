@@ -1,25 +1,25 @@
-// The setup program's own start, in place of MinGW's start-up code (the
-// program links with -nostartfiles and starts at ProgramStart). It does what
-// the program needs of that code: static constructors, WinMain's arguments as
-// the C runtime gives them, and the C runtime's exit with WinMain's answer.
+// The programs' own start, in place of MinGW's start-up code, which is built
+// for the Pentium Pro and brings what they never use (the setup engine and the
+// uninstaller link with -nostartfiles and start at ProgramStart). It does what
+// they need of that code: static constructors, WinMain's arguments as the C
+// runtime gives them, and the C runtime's exit with WinMain's answer.
 // msvcrt.dll sets up its heap, stdio and threads in its own DllMain, so
-// malloc, fopen and _beginthreadex work without more. Left out, as the program
-// needs none of them: the pseudo-relocation pass (the program imports only
-// functions: the linker script fails the link otherwise, so the pass would
-// find nothing to patch), argv and the environment copy, wildcard expansion,
+// malloc, fopen and _beginthreadex work without more. Left out, as neither
+// program needs them: argv and the environment copy, wildcard expansion,
 // signal emulation, TLS support (no thread-local data), math-error reports,
-// GCC's unwind-table registration. Linked into the setup engine only, and
-// outside link-time optimisation: GNU ld 2.40 crashes (signal 11) linking the
-// optimised program unless MinGW's pseudo-relocation pass is one of its
-// symbols, which this ordinary object makes it.
+// GCC's unwind-table registration. Nor MinGW's pseudo-relocation pass, which
+// patches data imported from DLLs: the programs import only functions (the
+// setup engine's linker script fails its link otherwise). GNU ld 2.40 crashes
+// (signal 11) linking the setup engine's optimised code without that pass, so
+// its link still takes it in and the linker script drops its code
+// (script/CMakeLists.txt, cmake/setup-engine.ld). Built outside link-time
+// optimisation.
 #include <windows.h>
 
 #include <cstdlib>
 
 extern "C" {
-// MinGW's pass that patches data imported from DLLs, and the section lookups
-// its object asks for, which the pass would only need with something to patch.
-void _pei386_runtime_relocator();
+// What the pass's object asks for; never called, as the pass's code is dropped.
 int __mingw_GetSectionCount() { return 0; }
 PIMAGE_SECTION_HEADER __mingw_GetSectionForAddress(void*) { return nullptr; }
 PBYTE _GetPEImageBase() { return nullptr; }
@@ -57,10 +57,6 @@ static int GetProgramShowCommand() {
   GetStartupInfoA(&startup);
   return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
 }
-
-// Never called: its reference has the link take in the pass, which keeps ld
-// from crashing, and then drop the pass with it as code that nothing calls.
-extern "C" __attribute__((used)) void ResolveRuntimeRelocator() { _pei386_runtime_relocator(); }
 
 // The loader gives the entry a stack aligned to 4 bytes only.
 extern "C" __attribute__((noreturn, force_align_arg_pointer)) void ProgramStart() {

@@ -4,100 +4,17 @@
 #include <map>
 
 #include "package/package_layout.h"
+#include "tools/rynpack/pe_image.h"
 
 namespace {
 
-constexpr uint32_t DOS_LFANEW = 0x3C;
-constexpr uint32_t COFF_HEADER_SIZE = 20;
-constexpr uint32_t SECTION_HEADER_SIZE = 40;
-constexpr uint32_t PE32_MAGIC = 0x10B;
-constexpr uint32_t PE32_PLUS_MAGIC = 0x20B;
-constexpr uint32_t DIRECTORY_RESOURCES = 2;
-constexpr uint32_t DIRECTORY_SECURITY = 4;
-constexpr uint32_t DIRECTORY_RELOCATIONS = 5;
-constexpr uint32_t SCN_INITIALIZED_DATA = 0x40;
 constexpr uint32_t RESOURCE_SUBDIRECTORY = 0x80000000u;
 constexpr int RESOURCE_TREE_DEPTH = 3;  // type, name, language
 constexpr uint32_t RESOURCE_DATA_ALIGNMENT = 8;
 
-struct Section {
-  uint32_t headerOffset = 0;
-  char name[9] = {};
-  uint32_t virtualSize = 0;
-  uint32_t virtualAddress = 0;
-  uint32_t rawSize = 0;
-  uint32_t rawOffset = 0;
-  uint32_t characteristics = 0;
-};
-
-// Where the fields this file reads and rewrites sit in one image.
-struct PeLayout {
-  uint32_t coffOffset = 0;
-  uint32_t optionalOffset = 0;
-  uint32_t directoryOffset = 0;  // the first data directory entry
-  uint32_t directoryCount = 0;
-  uint32_t fileAlignment = 0;
-  uint32_t sectionAlignment = 0;
-  std::vector<Section> sections;
-};
-
-uint32_t AlignUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
-
-uint32_t DirectoryRva(const std::vector<unsigned char>& image, const PeLayout& pe, uint32_t index) {
-  return index < pe.directoryCount ? ReadLe32(image.data() + pe.directoryOffset + 8 * index) : 0;
-}
-
-uint32_t DirectorySize(const std::vector<unsigned char>& image, const PeLayout& pe, uint32_t index) {
-  return index < pe.directoryCount ? ReadLe32(image.data() + pe.directoryOffset + 8 * index + 4) : 0;
-}
-
-int Fail(std::string& error, const char* why) {
-  error = why;
-  return 1;
-}
-
-int ReadLayout(const std::vector<unsigned char>& image, PeLayout& pe, std::string& error) {
-  const unsigned char* p = image.data();
-  if (image.size() < 0x40 || p[0] != 'M' || p[1] != 'Z') return Fail(error, "not a Windows executable (no MZ header)");
-  pe.coffOffset = ReadLe32(p + DOS_LFANEW);
-  if (uint64_t(pe.coffOffset) + 4 + COFF_HEADER_SIZE > image.size() || ReadLe32(p + pe.coffOffset) != 0x4550)
-    return Fail(error, "not a Windows executable (no PE header)");
-  pe.coffOffset += 4;
-  uint32_t sectionCount = ReadLe16(p + pe.coffOffset + 2);
-  uint32_t optionalSize = ReadLe16(p + pe.coffOffset + 16);
-  pe.optionalOffset = pe.coffOffset + COFF_HEADER_SIZE;
-  uint64_t sectionTable = uint64_t(pe.optionalOffset) + optionalSize;
-  if (sectionTable + uint64_t(sectionCount) * SECTION_HEADER_SIZE > image.size() || optionalSize < 96)
-    return Fail(error, "the executable's headers are cut short");
-  uint32_t magic = ReadLe16(p + pe.optionalOffset);
-  if (magic != PE32_MAGIC && magic != PE32_PLUS_MAGIC) return Fail(error, "unknown optional header kind");
-  uint32_t directoryStart = magic == PE32_MAGIC ? 96 : 112;
-  if (optionalSize < directoryStart) return Fail(error, "the executable's headers are cut short");
-  pe.directoryOffset = pe.optionalOffset + directoryStart;
-  pe.directoryCount = std::min<uint32_t>(ReadLe32(p + pe.directoryOffset - 4), (optionalSize - directoryStart) / 8);
-  pe.sectionAlignment = ReadLe32(p + pe.optionalOffset + 32);
-  pe.fileAlignment = ReadLe32(p + pe.optionalOffset + 36);
-  if (pe.fileAlignment == 0 || pe.sectionAlignment < pe.fileAlignment)
-    return Fail(error, "the executable's alignments are unusable");
-  for (uint32_t i = 0; i < sectionCount; ++i) {
-    Section s;
-    s.headerOffset = static_cast<uint32_t>(sectionTable) + i * SECTION_HEADER_SIZE;
-    const unsigned char* h = p + s.headerOffset;
-    std::copy(h, h + 8, s.name);
-    s.virtualSize = ReadLe32(h + 8);
-    s.virtualAddress = ReadLe32(h + 12);
-    s.rawSize = ReadLe32(h + 16);
-    s.rawOffset = ReadLe32(h + 20);
-    s.characteristics = ReadLe32(h + 36);
-    if (uint64_t(s.rawOffset) + s.rawSize > image.size()) return Fail(error, "a section lies beyond the end of the file");
-    pe.sections.push_back(s);
-  }
-  return 0;
-}
-
 // Answers the index of the section that holds the resource directory, or -1.
 int FindResourceSection(const std::vector<unsigned char>& image, const PeLayout& pe) {
-  uint32_t rva = DirectoryRva(image, pe, DIRECTORY_RESOURCES);
+  uint32_t rva = ReadPeDirectoryRva(image, pe, PE_DIRECTORY_RESOURCES);
   for (size_t i = 0; i < pe.sections.size(); ++i)
     if (rva != 0 && pe.sections[i].virtualAddress == rva) return static_cast<int>(i);
   return -1;
@@ -118,19 +35,19 @@ int ReadKey(TreeReader& r, uint32_t field, ResourceKey& key) {
     return 0;
   }
   uint32_t at = field & ~RESOURCE_SUBDIRECTORY;
-  if (uint64_t(at) + 2 > r.size) return Fail(r.error, "a resource name lies outside the resource section");
+  if (uint64_t(at) + 2 > r.size) return FailPe(r.error, "a resource name lies outside the resource section");
   uint32_t length = ReadLe16(r.base + at);
   if (uint64_t(at) + 2 + 2 * uint64_t(length) > r.size)
-    return Fail(r.error, "a resource name lies outside the resource section");
+    return FailPe(r.error, "a resource name lies outside the resource section");
   for (uint32_t i = 0; i < length; ++i) key.text.push_back(static_cast<char16_t>(ReadLe16(r.base + at + 2 + 2 * i)));
   return 0;
 }
 
 int ReadTable(TreeReader& r, uint32_t at, int depth, ResourceItem& path) {
   if (depth >= RESOURCE_TREE_DEPTH || uint64_t(at) + 16 > r.size)
-    return Fail(r.error, "the resource directory is damaged");
+    return FailPe(r.error, "the resource directory is damaged");
   uint32_t count = ReadLe16(r.base + at + 12) + ReadLe16(r.base + at + 14);
-  if (uint64_t(at) + 16 + 8 * uint64_t(count) > r.size) return Fail(r.error, "the resource directory is damaged");
+  if (uint64_t(at) + 16 + 8 * uint64_t(count) > r.size) return FailPe(r.error, "the resource directory is damaged");
   for (uint32_t i = 0; i < count; ++i) {
     const unsigned char* e = r.base + at + 16 + 8 * i;
     uint32_t nameField = ReadLe32(e), target = ReadLe32(e + 4);
@@ -140,15 +57,15 @@ int ReadTable(TreeReader& r, uint32_t at, int depth, ResourceItem& path) {
     if (depth == 1) path.name = key;
     if (depth == 2) path.language = key.id;
     bool isTable = (target & RESOURCE_SUBDIRECTORY) != 0;
-    if (isTable != (depth < 2)) return Fail(r.error, "the resource directory is damaged");
+    if (isTable != (depth < 2)) return FailPe(r.error, "the resource directory is damaged");
     if (isTable) {
       if (ReadTable(r, target & ~RESOURCE_SUBDIRECTORY, depth + 1, path) != 0) return 1;
       continue;
     }
-    if (uint64_t(target) + 16 > r.size) return Fail(r.error, "the resource directory is damaged");
+    if (uint64_t(target) + 16 > r.size) return FailPe(r.error, "the resource directory is damaged");
     uint32_t dataRva = ReadLe32(r.base + target), dataSize = ReadLe32(r.base + target + 4);
     if (dataRva < r.sectionRva || uint64_t(dataRva - r.sectionRva) + dataSize > r.size)
-      return Fail(r.error, "a resource's data lies outside the resource section");
+      return FailPe(r.error, "a resource's data lies outside the resource section");
     ResourceItem item = path;
     item.codePage = ReadLe32(r.base + target + 8);
     item.data = r.base + (dataRva - r.sectionRva);
@@ -261,7 +178,7 @@ void WriteStringsAndData(TreeWriter& w) {
   // The in-place resource goes last: the section ends with its data.
   std::stable_partition(dataEntries.begin(), dataEntries.end(), [](const auto& e) { return !e.second->inPlace; });
   for (auto& [at, item] : dataEntries) {
-    w.Grow(AlignUp(w.Here(), RESOURCE_DATA_ALIGNMENT) - w.Here());
+    w.Grow(AlignPeUp(w.Here(), RESOURCE_DATA_ALIGNMENT) - w.Here());
     uint32_t dataAt = w.Here();
     if (item->inPlace)
       w.inPlaceSize = item->size;
@@ -284,65 +201,17 @@ uint32_t AppendResourceSection(std::vector<unsigned char>& file, const std::vect
   return static_cast<uint32_t>(w.Here() + w.inPlaceSize);
 }
 
-// The PE checksum: 16-bit little-endian words added with the carries folded
-// in, the checksum field counted as zero, then the file's length added.
-struct PeChecksum {
-  size_t checksumOffset;
-  size_t position = 0;
-  uint64_t sum = 0;
-  int low = -1;  // the first byte of a word cut at a part's end
-};
-
-void AddToChecksum(PeChecksum& c, const unsigned char* data, size_t size) {
-  size_t i = 0;
-  // Whole words, away from the checksum field, in one quick loop.
-  if (c.position % 2 == 0) {
-    size_t end = size & ~size_t(1);
-    if (c.position <= c.checksumOffset + 4 && c.checksumOffset < c.position + end)
-      end = c.checksumOffset > c.position ? (c.checksumOffset - c.position) & ~size_t(1) : 0;
-    for (; i < end; i += 2) {
-      c.sum += uint32_t(data[i]) | uint32_t(data[i + 1]) << 8;
-      if ((i & 0xFFFE) == 0) c.sum = (c.sum & 0xFFFF) + (c.sum >> 16);
-    }
-    c.position += i;
-  }
-  for (; i < size; ++i, ++c.position) {
-    uint32_t byte = c.position - c.checksumOffset < 4 ? 0 : data[i];
-    if (c.position % 2 == 0) {
-      c.low = int(byte);
-      continue;
-    }
-    c.sum += uint32_t(c.low) | byte << 8;
-    c.low = -1;
-    if ((c.position & 0xFFFF) == 1) c.sum = (c.sum & 0xFFFF) + (c.sum >> 16);
-  }
-}
-
-uint32_t FinishChecksum(PeChecksum& c) {
-  if (c.low >= 0) c.sum += uint32_t(c.low);
-  while (c.sum >> 16) c.sum = (c.sum & 0xFFFF) + (c.sum >> 16);
-  return static_cast<uint32_t>(c.sum + c.position);
-}
-
-void WriteSectionHeader(std::vector<unsigned char>& out, const Section& s) {
-  unsigned char* h = out.data() + s.headerOffset;
-  WriteLe32(h + 8, s.virtualSize);
-  WriteLe32(h + 12, s.virtualAddress);
-  WriteLe32(h + 16, s.rawSize);
-  WriteLe32(h + 20, s.rawOffset);
-}
-
 // Only relocations may follow the resources: nothing refers to where they
 // lie but their data directory entry, so they can move.
 int CheckMovableTail(const std::vector<unsigned char>& image, const PeLayout& pe, size_t resources, std::string& error) {
   for (size_t i = resources + 1; i < pe.sections.size(); ++i)
-    if (pe.sections[i].virtualAddress != DirectoryRva(image, pe, DIRECTORY_RELOCATIONS))
-      return Fail(error, "the executable has sections other than relocations after its resources");
-  if (DirectorySize(image, pe, DIRECTORY_SECURITY) != 0) return Fail(error, "the executable is already signed");
+    if (pe.sections[i].virtualAddress != ReadPeDirectoryRva(image, pe, PE_DIRECTORY_RELOCATIONS))
+      return FailPe(error, "the executable has sections other than relocations after its resources");
+  if (ReadPeDirectorySize(image, pe, PE_DIRECTORY_SECURITY) != 0) return FailPe(error, "the executable is already signed");
   uint64_t end = 0;
-  for (const Section& s : pe.sections) end = std::max<uint64_t>(end, uint64_t(s.rawOffset) + s.rawSize);
-  if (end != image.size()) return Fail(error, "the executable has data after its last section");
-  if (ReadLe32(image.data() + pe.coffOffset + 8) != 0) return Fail(error, "the executable still has a symbol table");
+  for (const PeSection& s : pe.sections) end = std::max<uint64_t>(end, uint64_t(s.rawOffset) + s.rawSize);
+  if (end != image.size()) return FailPe(error, "the executable has data after its last section");
+  if (ReadLe32(image.data() + pe.coffOffset + 8) != 0) return FailPe(error, "the executable still has a symbol table");
   return 0;
 }
 
@@ -365,10 +234,10 @@ bool IsSameResourceKey(const ResourceKey& a, const ResourceKey& b) { return !Key
 int ReadPeResources(const std::vector<unsigned char>& image, std::vector<ResourceItem>& items, std::string& error) {
   items.clear();
   PeLayout pe;
-  if (ReadLayout(image, pe, error) != 0) return 1;
+  if (ReadPeLayout(image, pe, error) != 0) return 1;
   int index = FindResourceSection(image, pe);
-  if (index < 0) return Fail(error, "the executable has no resource section");
-  const Section& s = pe.sections[size_t(index)];
+  if (index < 0) return FailPe(error, "the executable has no resource section");
+  const PeSection& s = pe.sections[size_t(index)];
   TreeReader r{image.data() + s.rawOffset, std::min(s.rawSize, s.virtualSize), s.virtualAddress, items, error};
   ResourceItem path;
   return ReadTable(r, 0, 0, path);
@@ -377,20 +246,20 @@ int ReadPeResources(const std::vector<unsigned char>& image, std::vector<Resourc
 int WritePeResources(const std::vector<unsigned char>& image, const std::vector<ResourceItem>& items,
                      uint32_t timeStamp, PeParts& out, std::string& error) {
   PeLayout pe;
-  if (ReadLayout(image, pe, error) != 0) return 1;
+  if (ReadPeLayout(image, pe, error) != 0) return 1;
   int index = FindResourceSection(image, pe);
-  if (index < 0) return Fail(error, "the executable has no resource section");
+  if (index < 0) return FailPe(error, "the executable has no resource section");
   if (CheckMovableTail(image, pe, size_t(index), error) != 0) return 1;
-  Section resources = pe.sections[size_t(index)];
+  PeSection resources = pe.sections[size_t(index)];
   uint64_t dataBytes = 0;
   for (const ResourceItem& item : items) dataBytes += item.size + 64 + 2 * (item.type.text.size() + item.name.text.size());
-  if (dataBytes > 0x7FFFFFFFu - image.size()) return Fail(error, "the resources are too large for an executable");
+  if (dataBytes > 0x7FFFFFFFu - image.size()) return FailPe(error, "the resources are too large for an executable");
 
   std::vector<unsigned char>& head = out.head;
   head.assign(image.begin(), image.begin() + resources.rawOffset);
   uint32_t oldRawSize = resources.rawSize;
   resources.virtualSize = AppendResourceSection(head, items, resources.virtualAddress);
-  resources.rawSize = AlignUp(resources.virtualSize, pe.fileAlignment);
+  resources.rawSize = AlignPeUp(resources.virtualSize, pe.fileAlignment);
   out.middle = nullptr;
   out.middleSize = 0;
   for (const ResourceItem& item : items)
@@ -399,30 +268,30 @@ int WritePeResources(const std::vector<unsigned char>& image, const std::vector<
       out.middleSize = item.size;
     }
   out.tail.assign(resources.rawOffset + size_t(resources.rawSize) - head.size() - out.middleSize, 0);
-  std::vector<Section> moved{resources};
-  uint32_t nextRva = AlignUp(resources.virtualAddress + resources.virtualSize, pe.sectionAlignment);
+  std::vector<PeSection> moved{resources};
+  uint32_t nextRva = AlignPeUp(resources.virtualAddress + resources.virtualSize, pe.sectionAlignment);
   for (size_t i = size_t(index) + 1; i < pe.sections.size(); ++i) {
-    Section s = pe.sections[i];
+    PeSection s = pe.sections[i];
     const unsigned char* raw = image.data() + s.rawOffset;
     s.virtualAddress = nextRva;
     s.rawOffset = s.rawSize == 0 ? 0 : static_cast<uint32_t>(head.size() + out.middleSize + out.tail.size());
     out.tail.insert(out.tail.end(), raw, raw + s.rawSize);
-    nextRva = AlignUp(s.virtualAddress + std::max(s.virtualSize, s.rawSize), pe.sectionAlignment);
-    WriteLe32(head.data() + pe.directoryOffset + 8 * DIRECTORY_RELOCATIONS, s.virtualAddress);
+    nextRva = AlignPeUp(s.virtualAddress + std::max(s.virtualSize, s.rawSize), pe.sectionAlignment);
+    WriteLe32(head.data() + pe.directoryOffset + 8 * PE_DIRECTORY_RELOCATIONS, s.virtualAddress);
     moved.push_back(s);
   }
-  for (const Section& s : moved) WriteSectionHeader(head, s);
+  for (const PeSection& s : moved) WritePeSectionHeader(head, s);
 
   unsigned char* optional = head.data() + pe.optionalOffset;
-  if ((resources.characteristics & SCN_INITIALIZED_DATA) != 0)
-    WriteLe32(optional + 8, ReadLe32(optional + 8) - oldRawSize + resources.rawSize);
-  WriteLe32(optional + 56, nextRva);  // SizeOfImage
-  WriteLe32(head.data() + pe.directoryOffset + 8 * DIRECTORY_RESOURCES + 4, resources.virtualSize);
+  if ((resources.characteristics & PE_SCN_INITIALIZED_DATA) != 0)
+    WriteLe32(optional + PE_OPT_SIZE_OF_INITIALIZED_DATA, ReadLe32(optional + PE_OPT_SIZE_OF_INITIALIZED_DATA) - oldRawSize + resources.rawSize);
+  WriteLe32(optional + PE_OPT_SIZE_OF_IMAGE, nextRva);
+  WriteLe32(head.data() + pe.directoryOffset + 8 * PE_DIRECTORY_RESOURCES + 4, resources.virtualSize);
   WriteLe32(head.data() + pe.coffOffset + 4, timeStamp);
-  PeChecksum checksum{pe.optionalOffset + 64};
-  AddToChecksum(checksum, head.data(), head.size());
-  AddToChecksum(checksum, out.middle, out.middleSize);
-  AddToChecksum(checksum, out.tail.data(), out.tail.size());
-  WriteLe32(optional + 64, FinishChecksum(checksum));
+  PeChecksum checksum{pe.optionalOffset + PE_OPT_CHECKSUM};
+  AddToPeChecksum(checksum, head.data(), head.size());
+  AddToPeChecksum(checksum, out.middle, out.middleSize);
+  AddToPeChecksum(checksum, out.tail.data(), out.tail.size());
+  WriteLe32(optional + PE_OPT_CHECKSUM, FinishPeChecksum(checksum));
   return 0;
 }
