@@ -11,12 +11,17 @@ set(RYN_SETUP_ENGINE ${RYN_OUT_DIR}/setup-engine.exe)
 # Code for every processor Windows 95 and 98 run on, given the atomics the engine uses (the 486
 # and later): GCC's i686 default uses cmov, which the 486, Pentium and Pentium MMX lack.
 add_compile_options(-march=i486 -mtune=generic)
+# The shipped programs (setup engine, uninstaller) start at system/startup_runtime.cpp's
+# ProgramStart instead of MinGW's start-up code, which is built for the Pentium Pro.
+set(RYN_PROGRAM_START_SOURCE ${CMAKE_SOURCE_DIR}/system/startup_runtime.cpp)
+set(RYN_PROGRAM_START_LINK -nostartfiles -Wl,-e,_ProgramStart)
 
 # zlib's inflate side (raw inflate, CRC-32) from its own sources in third_party/zlib,
 # built small: only what the engine calls survives the link, the CRC tables are
 # made at the first CRC instead of filling 8 KB of the program (the braided CRC
 # stays), and the fixed code tables (2 KB) at the first fixed block, which
-# PrepareInflate has the package's loading do before any thread inflates. The rest of zlib (deflate for the packer's tests) comes from
+# PrepareInflate has the package's loading do before any thread inflates. The
+# rest of zlib (deflate for the packer's tests) comes from
 # libz-mingw-w64-dev's static archive, listed after it. The setup engine links
 # it with link-time optimisation, except the inflate loop, which stays as built
 # at -O2 (at -Os extraction ran some 12% slower); other programs take the
@@ -41,7 +46,7 @@ file(GLOB RYN_ENGINE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/engine/*.cpp ${CMAKE_SOURCE_DIR}/package/*.cpp ${CMAKE_SOURCE_DIR}/system/*.cpp
   ${CMAKE_SOURCE_DIR}/install/*.cpp ${CMAKE_SOURCE_DIR}/pages/*.cpp)
 list(REMOVE_ITEM RYN_ENGINE_SOURCES ${CMAKE_SOURCE_DIR}/pages/win_main.cpp
-  ${CMAKE_SOURCE_DIR}/package/adler32_unused.cpp ${CMAKE_SOURCE_DIR}/system/startup_runtime.cpp)
+  ${CMAKE_SOURCE_DIR}/package/adler32_unused.cpp ${RYN_PROGRAM_START_SOURCE})
 add_library(ryn_engine STATIC ${RYN_ENGINE_SOURCES})
 target_link_libraries(ryn_engine PUBLIC ${RYN_WIN_LIBS})
 # The engine goes into the setup program: small, and nothing it does not use.

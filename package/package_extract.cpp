@@ -13,7 +13,6 @@ struct InflateStream {
   z_stream* stream;
   uint32_t crc;
   bool ended;      // the deflate stream has reached its end block
-  bool skipCrc;    // nobody will ask for the CRC: spare the work
 };
 
 // Deflate never expands more than 1032 to 1; an entry that claims more cannot
@@ -21,7 +20,7 @@ struct InflateStream {
 constexpr uint64_t DEFLATE_MAX_RATIO = 1032;
 constexpr uint64_t DEFLATE_RATIO_SLACK = 1024;
 
-static InflateStream* CreateStream(bool skipCrc) {
+InflateStream* InflateStreamCreate() {
   auto* s = static_cast<InflateStream*>(std::calloc(1, sizeof(InflateStream)));
   if (s == nullptr) return nullptr;
   s->stream = static_cast<z_stream*>(std::calloc(1, sizeof(z_stream)));
@@ -30,14 +29,11 @@ static InflateStream* CreateStream(bool skipCrc) {
     std::free(s);
     return nullptr;
   }
-  s->skipCrc = skipCrc;
   return s;
 }
 
-InflateStream* InflateStreamCreate() { return CreateStream(false); }
-
 static void TakeProduced(InflateStream* s, const void* output, uint32_t produced, uint32_t* room) {
-  if (!s->skipCrc) s->crc = static_cast<uint32_t>(crc32(s->crc, static_cast<const Bytef*>(output), produced));
+  s->crc = static_cast<uint32_t>(crc32(s->crc, static_cast<const Bytef*>(output), produced));
   *room = produced;
 }
 

@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-
 #include "engine/setup_codes.h"
 #include "engine/setup_state.h"
 #include "install/install_log.h"

@@ -365,8 +365,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: install_vs_nsis SETUP.EXE NSIS.EXE PACKAGE.RYP ROUNDS LABEL EMPTY.EXE\n");
     return 2;
   }
-  const std::string emptyExe = argv[6];
-  const std::string setupExe = argv[1], nsisExe = argv[2];
+  const std::string setupExe = argv[1], nsisExe = argv[2], emptyExe = argv[6];
   const int rounds = std::atoi(argv[4]);
   CoInitialize(nullptr);
   if (!OpenProductPackage()) return 1;
@@ -422,8 +421,7 @@ int main(int argc, char** argv) {
   RemoveProductTraces(folders, groups);
   if (ryn.seconds.empty() || rynSilent.seconds.empty() || nsis.seconds.empty() || bare.seconds.empty()) return 1;
   // What a run from process start to exit cannot go below: the floor inside a process that starts and ends.
-  Figures floorStarted;
-  for (size_t i = 0; i < floor.seconds.size(); ++i) floorStarted.seconds.push_back(floor.seconds[i] + bare.Median());
+  const double floorStarted = floor.Median() + bare.Median();
   std::printf("%s: %zu files, %.1f MB of content in a package of %.1f MB, %d rounds\n", argv[5], entries.size(),
               content / 1e6, packageSize / 1e6, rounds);
   PrintLine("RynSetup (Begin to Next enabled)", ryn, nsis, floor);
@@ -440,8 +438,7 @@ int main(int argc, char** argv) {
               threads, ryn.Median() / nsis.Median(), ryn.Median() / floor.Median(), rynSilent.Median() / nsis.Median(),
               rynSilent.Median() / floor.Median());
   std::printf("  counting a process's start and exit in the floor (%.2f s + %.2f s): RynSetup %.2f of it, with /S %.2f\n",
-              floor.Median(), bare.Median(), ryn.Median() / floorStarted.Median(),
-              rynSilent.Median() / floorStarted.Median());
+              floor.Median(), bare.Median(), ryn.Median() / floorStarted, rynSilent.Median() / floorStarted);
   std::printf("  RynSetup peak working set %.1f MiB = package %.1f MiB + %.1f MiB (target <= 64 MiB above)\n",
               peak / 1048576.0, packageSize / 1048576.0, (double(peak) - packageSize) / 1048576.0);
   CoUninitialize();
