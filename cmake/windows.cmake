@@ -27,9 +27,22 @@ set(RYN_PROGRAM_START_LINK -nostartfiles -Wl,-e,_ProgramStart)
 # at -O2 (at -Os extraction ran some 12% slower); other programs take the
 # ordinary code of the same objects. The CRC at -Os runs at 3.3 GB/s instead of
 # 4.4 under Wine, some 15 ms more for 200 MB on one core, for 650 bytes less.
+# Inflate names every fault it finds in the stream's msg, which nothing here
+# reads (a damaged entry is refused by its result): the build compiles copies
+# of inflate.c and inffast.c that leave those texts and their stores out, some
+# 700 bytes of the program. The sources stay as released.
 find_library(RYN_ZLIB_STATIC NAMES libz.a REQUIRED)
+set(RYN_ZLIB_QUIET ${CMAKE_BINARY_DIR}/zlib-quiet)
+foreach(name inflate inffast)
+  set(source ${CMAKE_SOURCE_DIR}/third_party/zlib/${name}.c)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${source} text)
+  string(REGEX REPLACE "strm->msg =[ \n]*\\(char \\*\\)\"[^\"]*\";" "" text "${text}")
+  file(WRITE ${RYN_ZLIB_QUIET}/${name}.c.new "${text}")
+  file(COPY_FILE ${RYN_ZLIB_QUIET}/${name}.c.new ${RYN_ZLIB_QUIET}/${name}.c ONLY_IF_DIFFERENT)
+endforeach()
 add_library(ryn_zlib STATIC
-  ${CMAKE_SOURCE_DIR}/third_party/zlib/inflate.c ${CMAKE_SOURCE_DIR}/third_party/zlib/inffast.c
+  ${RYN_ZLIB_QUIET}/inflate.c ${RYN_ZLIB_QUIET}/inffast.c
   ${CMAKE_SOURCE_DIR}/third_party/zlib/inftrees.c ${CMAKE_SOURCE_DIR}/third_party/zlib/crc32.c
   ${CMAKE_SOURCE_DIR}/third_party/zlib/zutil.c)
 target_include_directories(ryn_zlib PUBLIC ${CMAKE_SOURCE_DIR}/third_party/zlib)
@@ -37,7 +50,7 @@ target_compile_definitions(ryn_zlib PRIVATE DYNAMIC_CRC_TABLE BUILDFIXED)
 target_compile_options(ryn_zlib PRIVATE -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -flto -ffat-lto-objects)
 # The made tables stay in .bss: with data sections GCC gives them sections of their own that hold their zeros in the file.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/third_party/zlib/crc32.c PROPERTIES COMPILE_OPTIONS -fno-data-sections)
-set_source_files_properties(${CMAKE_SOURCE_DIR}/third_party/zlib/inffast.c PROPERTIES COMPILE_OPTIONS "-O2;-fno-lto")
+set_source_files_properties(${RYN_ZLIB_QUIET}/inffast.c PROPERTIES COMPILE_OPTIONS "-O2;-fno-lto")
 set(RYN_WIN_LIBS ryn_zlib ${RYN_ZLIB_STATIC} comctl32 ole32 oleaut32 shell32 uuid user32 gdi32 advapi32 version)
 
 # The engine library: every source of the engine's folders. WinMain lives

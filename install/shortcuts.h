@@ -2,6 +2,9 @@
 // Shell links of the shortcut group, in the Start-menu group and on the desktop.
 #include <cstdint>
 
+// Links CreateShortcuts writes side by side; it moves bar 3 and looks at abortRequested after each batch.
+constexpr int SHORTCUT_BATCH = 16;
+
 // Makes a link for every entry of the ?MakeLinks group, moving bar 3 from base + 1 of total.
 // Answers SR_DONE, SR_ERROR or SR_CANCEL.
 int CreateShortcuts(uint32_t base, uint32_t total);

@@ -173,16 +173,23 @@ TEST_F(ShortcutsTest, BadEntryStopsTheStepAfterTheLinksBeforeIt) {
       {"leaves the group folder", MakeVariable(LINKS, "^PROG\\..\\..\\App", "App.exe")},
       {"compressed", MakeEntry(LINKS, "^PROG\\Packed", TextContent("App.exe"), 1)},
       {"not terminated", MakeEntry(LINKS, "^PROG\\Raw", TextBytes(40), 0)},
+      {"folder in the way of the link", MakeVariable(LINKS, "^PROG\\Taken", "App.exe")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     RemoveTree(root + "\\Programs\\Acme");
     ResetLastCreatedFolder();
+    CreateDirectoryA(group.c_str(), nullptr);
+    CreateDirectoryA((group + "Taken.lnk").c_str(), nullptr);
     Open({MakeVariable(LINKS, "^PROG\\First", "First.exe"), c.bad, MakeVariable(LINKS, "^PROG\\Last", "Last.exe")});
     EXPECT_EQ(CreateShortcuts(0, 7), SR_ERROR);
     EXPECT_TRUE(Exists(group + "First.lnk"));
-    EXPECT_FALSE(Exists(group + "Last.lnk"));
     EXPECT_FALSE(Exists(root + "\\App.lnk"));
+    // An entry that cannot be a link stops the step before the links after it are begun;
+    // a link whose save fails stops it once the links written beside it are done.
+    if (c.bad.name != "^PROG\\Taken") {
+      EXPECT_FALSE(Exists(group + "Last.lnk"));
+    }
   }
 }
 
@@ -208,20 +215,56 @@ TEST_F(ShortcutsTest, LinkWhoseFolderCannotBeMadeFails) {
   EXPECT_EQ(CreateShellLink(longLink.c_str(), "C:\\a.exe", "", 0), 1);
 }
 
-// Raises abortRequested when the setup bar moves, as the Abort button would while a link is written.
+// Raises abortRequested when the setup bar moves, as the Abort button would while links are written.
 LRESULT CALLBACK AbortOnProgress(HWND bar, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
   if (message == PBM_SETPOS) setup.abortRequested = 1;
   return DefSubclassProc(bar, message, wParam, lParam);
 }
 
-TEST_F(ShortcutsTest, AbortAfterALinkKeepsThatLink) {
-  Open({MakeVariable(LINKS, "^PROG\\One", "One.exe"), MakeVariable(LINKS, "^PROG\\Two", "Two.exe")});
-  HWND bar = MakeSetupBar(0);
-  SetWindowSubclass(bar, AbortOnProgress, 1, 0);
-  EXPECT_EQ(CreateShortcuts(3, 10), SR_CANCEL);
-  EXPECT_TRUE(Exists(group + "One.lnk"));
-  EXPECT_FALSE(Exists(group + "Two.lnk"));
-  EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 4 * 200 / 10);
+// More links than one batch writes side by side: every one is made and logged in the order of
+// the entries; an abort while the first batch is written lets that batch finish and stops there.
+TEST_F(ShortcutsTest, LinksBeyondOneBatchAndAnAbortBetweenBatches) {
+  constexpr int COUNT = SHORTCUT_BATCH + 2;
+  std::vector<PackEntry> entries;
+  for (int i = 0; i < COUNT; ++i) {
+    std::string n = std::to_string(i);
+    entries.push_back(MakeVariable(LINKS, (i % 2 ? "^DESK\\L" : "^PROG\\Sub" + n + "\\L") + n, "App" + n + ".exe -" + n));
+  }
+  for (bool abort : {false, true}) {
+    SCOPED_TRACE(abort ? "abort" : "no abort");
+    RemoveTree(root + "\\Programs\\Acme");
+    RemoveTree(root + "\\Desktop");
+    CreateDirectoryA((root + "\\Desktop").c_str(), nullptr);
+    ResetLastCreatedFolder();
+    InstallLogFree();
+    ASSERT_EQ(InstallLogInit(INSTALL_LOG_START_CAPACITY), 0);
+    setup.abortRequested = 0;
+    Open(entries);
+    HWND bar = MakeSetupBar(0);
+    if (abort) SetWindowSubclass(bar, AbortOnProgress, 1, 0);
+    EXPECT_EQ(CreateShortcuts(3, COUNT + 10), abort ? SR_CANCEL : SR_DONE);
+    const int made = abort ? SHORTCUT_BATCH : COUNT;
+    std::string log, d = desktop.substr(0, desktop.size() - 1);
+    for (int i = 0; i < COUNT; ++i) {
+      std::string n = std::to_string(i);
+      std::string path = i % 2 ? desktop + "L" + n + ".lnk" : group + "Sub" + n + "\\L" + n + ".lnk";
+      Link link;
+      EXPECT_EQ(ReadLink(path, &link), i < made) << path;
+      if (i >= made) continue;
+      EXPECT_EQ(link.target, install + "App" + n + ".exe");
+      EXPECT_EQ(link.arguments, "-" + n);
+      if (i == 0) log += Cd(group.substr(0, group.size() - 1), "c");
+      log += i % 2 ? Cd(d, "e") : Cd(group + "Sub" + n, "c");
+      log += Wl(path);
+    }
+    if (!abort) {
+      EXPECT_EQ(Log(), log);
+    }
+    EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), (3 + made) * 200 / (COUNT + 10));
+    DetachProgressBars(bars);
+    DestroyWindow(bars);
+    bars = nullptr;
+  }
 }
 
 TEST_F(ShortcutsTest, NoShortcutGroupOrAnEmptyOneDoesNothing) {
