@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint32_t DOS_HEADER_SIZE = 64;
-constexpr uint32_t PE_SIGNATURE_SIZE = 4;
 constexpr uint32_t PE_DIRECTORY_DEBUG = 6;
 constexpr uint32_t PE_DIRECTORY_BOUND_IMPORTS = 11;
 constexpr uint32_t IMPORT_DESCRIPTOR_SIZE = 20;
@@ -22,7 +20,7 @@ constexpr uint32_t THUNK_SIZE = 4;          // PE32's
 // then e_lfanew at 0x3C pointing at the PE header right behind it. Windows 9x
 // takes the file for a new executable only with e_lfarlc at 0x40 or more.
 // Under DOS it prints its text and exits with 1, as the linker's stub does.
-constexpr unsigned char DOS_HEADER[DOS_HEADER_SIZE] = {
+constexpr unsigned char DOS_HEADER[PE_DOS_HEADER_SIZE] = {
     'M', 'Z',
     0x40, 0x00,  // e_cblp: the DOS image ends 0x40 bytes into its only page
     0x01, 0x00,  // e_cp
@@ -42,7 +40,7 @@ constexpr unsigned char DOS_HEADER[DOS_HEADER_SIZE] = {
     0x00,
     0x40, 0x00, 0x00, 0x00,  // e_lfanew
 };
-static_assert(DOS_HEADER[PE_DOS_LFANEW] == DOS_HEADER_SIZE, "the PE header follows the DOS header");
+static_assert(DOS_HEADER[PE_DOS_LFANEW] == PE_DOS_HEADER_SIZE, "the PE header follows the DOS header");
 
 // Answers the file offset of rva, or -1 when no section holds it in the file.
 int64_t FindFileOffset(const PeLayout& pe, uint32_t rva, uint32_t size) {
@@ -293,13 +291,13 @@ int CompactPeImage(const std::vector<unsigned char>& image, std::vector<unsigned
   uint32_t headersSize = PE_SIGNATURE_SIZE + PE_COFF_HEADER_SIZE + pe.optionalSize +
                          static_cast<uint32_t>(pe.sections.size()) * PE_SECTION_HEADER_SIZE;
   uint32_t oldSizeOfHeaders = ReadLe32(image.data() + pe.optionalOffset + PE_OPT_SIZE_OF_HEADERS);
-  uint32_t sizeOfHeaders = AlignPeUp(DOS_HEADER_SIZE + headersSize, pe.fileAlignment);
+  uint32_t sizeOfHeaders = AlignPeUp(PE_DOS_HEADER_SIZE + headersSize, pe.fileAlignment);
   if (sizeOfHeaders > oldSizeOfHeaders) return FailPe(error, "the executable's headers do not fit behind a DOS header");
-  out.assign(DOS_HEADER, DOS_HEADER + DOS_HEADER_SIZE);
+  out.assign(DOS_HEADER, DOS_HEADER + PE_DOS_HEADER_SIZE);
   out.insert(out.end(), linked.begin() + pe.coffOffset - PE_SIGNATURE_SIZE,
              linked.begin() + pe.coffOffset - PE_SIGNATURE_SIZE + headersSize);
   out.resize(sizeOfHeaders, 0);
-  uint32_t shift = pe.coffOffset - PE_SIGNATURE_SIZE - DOS_HEADER_SIZE;
+  uint32_t shift = pe.coffOffset - PE_SIGNATURE_SIZE - PE_DOS_HEADER_SIZE;
   uint32_t optional = pe.optionalOffset - shift;
   WriteLe32(out.data() + optional + PE_OPT_SIZE_OF_HEADERS, sizeOfHeaders);
 

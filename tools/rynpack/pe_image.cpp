@@ -23,11 +23,11 @@ uint32_t ReadPeDirectorySize(const std::vector<unsigned char>& image, const PeLa
 
 int ReadPeLayout(const std::vector<unsigned char>& image, PeLayout& pe, std::string& error) {
   const unsigned char* p = image.data();
-  if (image.size() < 0x40 || p[0] != 'M' || p[1] != 'Z') return FailPe(error, "not a Windows executable (no MZ header)");
+  if (image.size() < PE_DOS_HEADER_SIZE || p[0] != 'M' || p[1] != 'Z') return FailPe(error, "not a Windows executable (no MZ header)");
   pe.coffOffset = ReadLe32(p + PE_DOS_LFANEW);
-  if (uint64_t(pe.coffOffset) + 4 + PE_COFF_HEADER_SIZE > image.size() || ReadLe32(p + pe.coffOffset) != 0x4550)
+  if (uint64_t(pe.coffOffset) + PE_SIGNATURE_SIZE + PE_COFF_HEADER_SIZE > image.size() || ReadLe32(p + pe.coffOffset) != 0x4550)
     return FailPe(error, "not a Windows executable (no PE header)");
-  pe.coffOffset += 4;
+  pe.coffOffset += PE_SIGNATURE_SIZE;
   uint32_t sectionCount = ReadLe16(p + pe.coffOffset + 2);
   pe.optionalSize = ReadLe16(p + pe.coffOffset + 16);
   pe.optionalOffset = pe.coffOffset + PE_COFF_HEADER_SIZE;
