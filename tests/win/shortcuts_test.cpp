@@ -166,14 +166,17 @@ TEST_F(ShortcutsTest, BadEntryStopsTheStepAfterTheLinksBeforeIt) {
   const struct {
     const char* why;
     PackEntry bad;
+    // An entry that cannot be a link stops the step before the links after it are begun;
+    // a link whose save fails stops it once the links written beside it are done.
+    bool laterLinkWritten;
   } cases[] = {
-      {"no prefix", MakeVariable(LINKS, "App", "App.exe")},
-      {"other prefix", MakeVariable(LINKS, "^START\\App", "App.exe")},
-      {"prefix alone", MakeVariable(LINKS, "^PROG\\", "App.exe")},
-      {"leaves the group folder", MakeVariable(LINKS, "^PROG\\..\\..\\App", "App.exe")},
-      {"compressed", MakeEntry(LINKS, "^PROG\\Packed", TextContent("App.exe"), 1)},
-      {"not terminated", MakeEntry(LINKS, "^PROG\\Raw", TextBytes(40), 0)},
-      {"folder in the way of the link", MakeVariable(LINKS, "^PROG\\Taken", "App.exe")},
+      {"no prefix", MakeVariable(LINKS, "App", "App.exe"), false},
+      {"other prefix", MakeVariable(LINKS, "^START\\App", "App.exe"), false},
+      {"prefix alone", MakeVariable(LINKS, "^PROG\\", "App.exe"), false},
+      {"leaves the group folder", MakeVariable(LINKS, "^PROG\\..\\..\\App", "App.exe"), false},
+      {"compressed", MakeEntry(LINKS, "^PROG\\Packed", TextContent("App.exe"), 1), false},
+      {"not terminated", MakeEntry(LINKS, "^PROG\\Raw", TextBytes(40), 0), false},
+      {"folder in the way of the link", MakeVariable(LINKS, "^PROG\\Taken", "App.exe"), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -185,9 +188,7 @@ TEST_F(ShortcutsTest, BadEntryStopsTheStepAfterTheLinksBeforeIt) {
     EXPECT_EQ(CreateShortcuts(0, 7), SR_ERROR);
     EXPECT_TRUE(Exists(group + "First.lnk"));
     EXPECT_FALSE(Exists(root + "\\App.lnk"));
-    // An entry that cannot be a link stops the step before the links after it are begun;
-    // a link whose save fails stops it once the links written beside it are done.
-    if (c.bad.name != "^PROG\\Taken") {
+    if (!c.laterLinkWritten) {
       EXPECT_FALSE(Exists(group + "Last.lnk"));
     }
   }

@@ -11,7 +11,6 @@ namespace {
 constexpr uint32_t PE_DIRECTORY_DEBUG = 6;
 constexpr uint32_t PE_DIRECTORY_BOUND_IMPORTS = 11;
 constexpr uint32_t IMPORT_DESCRIPTOR_SIZE = 20;
-constexpr uint32_t COFF_SYMBOL_TABLE = 8;
 constexpr uint32_t PE_OPT_IMAGE_BASE = 28;  // PE32's
 constexpr uint32_t THUNK_SIZE = 4;          // PE32's
 
@@ -91,7 +90,8 @@ bool IsAnyTargetIn(const std::vector<uint32_t>& targets, uint32_t rva, uint32_t 
 
 // Drops the import lookup tables that equal their address tables from the
 // descriptors in out and fills them with zeros; leaves the others (bound imports).
-int DropLookupTables(std::vector<unsigned char>& out, const PeLayout& pe, std::string& error) {
+int DropLookupTables(std::vector<unsigned char>& out, const PeLayout& pe, const std::vector<uint32_t>& targets,
+                     std::string& error) {
   uint32_t directory = ReadPeDirectoryRva(out, pe, PE_DIRECTORY_IMPORTS);
   if (directory == 0) return 0;
   std::vector<LookupTable> tables;
@@ -115,8 +115,6 @@ int DropLookupTables(std::vector<unsigned char>& out, const PeLayout& pe, std::s
     WriteLe32(descriptor, 0);
     tables.push_back({lookup, size + THUNK_SIZE});
   }
-  std::vector<uint32_t> targets;
-  if (ReadRelocationTargets(out, pe, targets, error) != 0) return 1;
   for (const LookupTable& t : tables) {
     if (IsAnyTargetIn(targets, t.rva, t.size)) return FailPe(error, "a relocation points into an import lookup table");
     int64_t at = FindFileOffset(pe, t.rva, t.size);
@@ -204,25 +202,23 @@ bool CollectImportNames(const std::vector<unsigned char>& out, const PeLayout& p
 // hint/name entry begins on the NUL of one that ends on an odd address, with
 // hint 0 (a hint only speeds the loader's search by name), the names of
 // imports nothing calls are gone, the DLLs' names follow without padding.
-int PackImportNames(std::vector<unsigned char>& out, const PeLayout& pe, std::string& error) {
-  if (ReadPeDirectoryRva(out, pe, PE_DIRECTORY_IMPORTS) == 0) return 0;
-  std::vector<uint32_t> targets;
-  if (ReadRelocationTargets(out, pe, targets, error) != 0) return 1;
+void PackImportNames(std::vector<unsigned char>& out, const PeLayout& pe, const std::vector<uint32_t>& targets) {
+  if (ReadPeDirectoryRva(out, pe, PE_DIRECTORY_IMPORTS) == 0) return;
   std::map<uint32_t, ImportName> names;
-  if (!CollectImportNames(out, pe, targets, names) || names.empty()) return 0;
+  if (!CollectImportNames(out, pe, targets, names) || names.empty()) return;
   uint32_t start = names.begin()->first, end = start;
   for (const auto& [rva, name] : names) {
-    if (rva < end || rva - end > 3) return 0;  // overlapping, or something else between
+    if (rva < end || rva - end > 3) return;  // overlapping, or something else between
     if (std::any_of(out.begin() + FindFileOffset(pe, end, 0), out.begin() + FindFileOffset(pe, rva, 0),
                     [](unsigned char b) { return b != 0; }))
-      return 0;
+      return;
     end = name.End();
   }
   int64_t block = FindFileOffset(pe, start, end - start);
-  if (block < 0 || start % 2 != 0 || IsAnyTargetIn(targets, start, end - start)) return 0;
+  if (block < 0 || start % 2 != 0 || IsAnyTargetIn(targets, start, end - start)) return;
   for (uint32_t i = 0; i < pe.directoryCount; ++i) {
     uint32_t rva = ReadPeDirectoryRva(out, pe, i);
-    if (i != PE_DIRECTORY_IMPORTS && rva >= start && rva < end) return 0;
+    if (i != PE_DIRECTORY_IMPORTS && rva >= start && rva < end) return;
   }
   std::vector<unsigned char> packed;
   bool oddEnd = false;
@@ -244,7 +240,6 @@ int PackImportNames(std::vector<unsigned char>& out, const PeLayout& pe, std::st
     }
   std::fill(out.begin() + block, out.begin() + block + (end - start), 0);
   std::copy(packed.begin(), packed.end(), out.begin() + block);
-  return 0;
 }
 
 // Only what the rewrite knows how to move: a 32-bit image, no signature, symbols, debug
@@ -256,7 +251,7 @@ int CheckRewritable(const std::vector<unsigned char>& image, const PeLayout& pe,
   if (ReadPeDirectorySize(image, pe, PE_DIRECTORY_DEBUG) != 0) return FailPe(error, "the executable has debug data");
   if (ReadPeDirectorySize(image, pe, PE_DIRECTORY_BOUND_IMPORTS) != 0)
     return FailPe(error, "the executable has bound imports");
-  if (ReadLe32(image.data() + pe.coffOffset + COFF_SYMBOL_TABLE) != 0)
+  if (ReadLe32(image.data() + pe.coffOffset + PE_COFF_SYMBOL_TABLE) != 0)
     return FailPe(error, "the executable still has a symbol table");
   uint64_t end = ReadLe32(image.data() + pe.optionalOffset + PE_OPT_SIZE_OF_HEADERS);
   for (const PeSection& s : pe.sections) {
@@ -286,7 +281,11 @@ int CompactPeImage(const std::vector<unsigned char>& image, std::vector<unsigned
   PeLayout pe;
   if (ReadPeLayout(image, pe, error) != 0 || CheckRewritable(image, pe, error) != 0) return 1;
   std::vector<unsigned char> linked = image;
-  if (DropLookupTables(linked, pe, error) != 0 || PackImportNames(linked, pe, error) != 0) return 1;
+  // Where the relocated addresses point: no table or name that goes may be one of them.
+  std::vector<uint32_t> targets;
+  if (ReadRelocationTargets(image, pe, targets, error) != 0 || DropLookupTables(linked, pe, targets, error) != 0)
+    return 1;
+  PackImportNames(linked, pe, targets);
 
   uint32_t headersSize = PE_SIGNATURE_SIZE + PE_COFF_HEADER_SIZE + pe.optionalSize +
                          static_cast<uint32_t>(pe.sections.size()) * PE_SECTION_HEADER_SIZE;

@@ -11,6 +11,7 @@ constexpr uint32_t PE_DOS_HEADER_SIZE = 64;
 constexpr uint32_t PE_DOS_LFANEW = 0x3C;
 constexpr uint32_t PE_SIGNATURE_SIZE = 4;  // "PE\0\0", in front of the COFF header
 constexpr uint32_t PE_COFF_HEADER_SIZE = 20;
+constexpr uint32_t PE_COFF_SYMBOL_TABLE = 8;  // the COFF header's pointer to a symbol table, 0 when stripped
 constexpr uint32_t PE_SECTION_HEADER_SIZE = 40;
 constexpr uint32_t PE32_MAGIC = 0x10B;
 constexpr uint32_t PE_DIRECTORY_IMPORTS = 1;

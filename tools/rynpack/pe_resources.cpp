@@ -211,7 +211,8 @@ int CheckMovableTail(const std::vector<unsigned char>& image, const PeLayout& pe
   uint64_t end = 0;
   for (const PeSection& s : pe.sections) end = std::max<uint64_t>(end, uint64_t(s.rawOffset) + s.rawSize);
   if (end != image.size()) return FailPe(error, "the executable has data after its last section");
-  if (ReadLe32(image.data() + pe.coffOffset + 8) != 0) return FailPe(error, "the executable still has a symbol table");
+  if (ReadLe32(image.data() + pe.coffOffset + PE_COFF_SYMBOL_TABLE) != 0)
+    return FailPe(error, "the executable still has a symbol table");
   return 0;
 }
 
